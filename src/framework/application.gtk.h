@@ -1,0 +1,119 @@
+// GTK backend of the application: the types its parts share.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "application.h"
+#include "single_instance.h"
+
+namespace framework::gtk {
+
+class GtkApp;
+
+class GtkWin final : public Window {
+ public:
+  GtkWin(GtkApp& app, const WindowConfig& cfg);
+  ~GtkWin() override = default;
+
+  std::string_view label() const override { return cfg_.label; }
+  void show() override;
+  void hide() override;
+  void unminimize() override;
+  void focus() override;
+  bool is_visible() const override;
+  bool set_visible_on_all_workspaces(bool on) override;
+  bool add_glass(int tag) override;
+  bool remove_glass(int tag) override;
+
+  const WindowConfig& config() const { return cfg_; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+  const std::string& nonce() const { return nonce_; }
+
+  void create_view(WebKitWebContext* ctx, WebKitWebView* related, bool automation);
+  void load();
+  bool has_own_document() const;
+
+  // Events this window's page listens to.
+  std::set<std::string, std::less<>> listened;
+  std::vector<WindowEventHandler> handlers;
+
+  void deliver(std::string_view event, const nlohmann::json& payload);
+
+ private:
+  GtkApp& app_;
+  const WindowConfig& cfg_;
+  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* ucm_ = nullptr;
+  GtkOverlay* overlay_ = nullptr;
+  std::string nonce_;
+};
+
+// The result of a framework operation: a value, or a refusal text.
+struct OpResult {
+  bool ok = true;
+  nlohmann::json value;
+  static OpResult refuse(std::string text) { return {false, std::move(text)}; }
+};
+
+// Runs one "plugin:" operation called from `caller`.
+OpResult run_operation(GtkApp& app, GtkWin& caller, std::string_view name, const nlohmann::json& args);
+
+class GtkApp final : public Application {
+ public:
+  GtkApp(const AppConfig& config, Options options, Paths paths, InstanceLock lock);
+  ~GtkApp() override;
+
+  void on_command(CommandHandler handler) override { command_ = std::move(handler); }
+  void on_window_event(WindowEventHandler handler) override { window_handlers_.push_back(std::move(handler)); }
+  void on_window_event(std::string_view label, WindowEventHandler handler) override;
+  void on_setup(SetupHook hook) override { setup_ = std::move(hook); }
+  void on_second_instance(SecondInstanceHandler handler) override { second_ = std::move(handler); }
+  int run() override;
+
+  const AppConfig& config() const override { return config_; }
+  const Paths& paths() const override { return paths_; }
+  const std::vector<std::string>& args() const override { return options_.args; }
+  Window* window(std::string_view label) override { return find(label); }
+
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
+  void dispatch(std::function<void()> fn) override;
+  void exit(int code) override;
+
+  GtkWin* find(std::string_view label);
+  bool automation() const { return options_.automation; }
+  void handle_message(GtkWin& win, JSCValue* message, WebKitScriptMessageReply* reply);
+  void raise_window_event(GtkWin& win, WindowEvent& ev);
+
+ private:
+  void create_windows();
+  void watch_second_instances();
+
+  AppConfig config_;
+  Options options_;
+  Paths paths_;
+  InstanceLock lock_;
+  CommandHandler command_;
+  std::vector<WindowEventHandler> window_handlers_;
+  SetupHook setup_;
+  SecondInstanceHandler second_;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::unique_ptr<GtkWin>> windows_;
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+  bool exit_requested_ = false;
+};
+
+}  // namespace framework::gtk

@@ -1,0 +1,110 @@
+// The application object: windows from the configuration, the page bridge, events and the event loop.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "config.h"
+#include "paths.h"
+
+namespace framework {
+
+class Application;
+
+// One configured window and its web view. Never destroyed while the program runs.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string_view label() const = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void unminimize() = 0;
+  virtual void focus() = 0;
+  virtual bool is_visible() const = 0;
+  virtual bool set_visible_on_all_workspaces(bool on) = 0;
+  // A translucent layer under the page, found again by its tag.
+  virtual bool add_glass(int tag) = 0;
+  virtual bool remove_glass(int tag) = 0;
+};
+
+enum class WindowEventKind { CloseRequested, Focused, Unfocused, Moved, Resized };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  bool prevent_close = false;  // a close-request handler sets it to keep the window
+};
+
+// The answer channel of one page call. Exactly one of resolve/reject counts; either may be
+// called from any thread.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  virtual void resolve(const nlohmann::json& value) = 0;
+  virtual void reject(const nlohmann::json& value) = 0;
+};
+
+// One call from a page: a program command or a "plugin:" operation.
+struct Invocation {
+  std::string label;  // the calling window, known natively
+  std::string name;
+  const nlohmann::json* args = nullptr;  // null when the page sent raw bytes
+  bool bytes_payload = false;
+  std::shared_ptr<Responder> responder;
+};
+
+// Handles a program command; returns false when the name is not a command.
+using CommandHandler = std::function<bool(Application&, Invocation&)>;
+using WindowEventHandler = std::function<void(Application&, Window&, WindowEvent&)>;
+using SetupHook = std::function<std::string(Application&)>;  // empty string: success
+using SecondInstanceHandler =
+    std::function<void(Application&, const std::vector<std::string>& args, const std::string& cwd)>;
+
+struct Options {
+  std::vector<std::string> args;  // the whole argument list, program path included
+  bool automation = false;        // only honoured in builds with test hooks
+};
+
+class Application {
+ public:
+  virtual ~Application() = default;
+
+  // Everything is registered before run(); run() creates the windows hidden, calls the
+  // setup hook and returns the exit code when the loop ends.
+  virtual void on_command(CommandHandler handler) = 0;
+  virtual void on_window_event(WindowEventHandler handler) = 0;
+  virtual void on_window_event(std::string_view label, WindowEventHandler handler) = 0;
+  virtual void on_setup(SetupHook hook) = 0;
+  virtual void on_second_instance(SecondInstanceHandler handler) = 0;
+  virtual int run() = 0;
+
+  virtual const AppConfig& config() const = 0;
+  virtual const Paths& paths() const = 0;
+  virtual const std::vector<std::string>& args() const = 0;
+  virtual Window* window(std::string_view label) = 0;
+
+  // Events to pages: every listener in every window, or the listeners of one window.
+  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) = 0;
+
+  // Runs fn on the main thread; the one way back from workers.
+  virtual void dispatch(std::function<void()> fn) = 0;
+  // Ends the event loop; run() returns code.
+  virtual void exit(int code) = 0;
+};
+
+// Creates the application, or returns null with `error` set. Single instance is decided here:
+// a second start hands over its arguments and gets `handed_over` = true.
+struct CreateResult {
+  std::unique_ptr<Application> app;
+  bool handed_over = false;
+  std::string error;
+};
+CreateResult create_application(const AppConfig& config, Options options);
+
+}  // namespace framework

@@ -1,0 +1,92 @@
+#include "bridge_script.h"
+
+#include <nlohmann/json.hpp>
+
+namespace framework {
+
+namespace {
+
+constexpr std::string_view kBridgeBody = R"JS(
+  const handler = window.webkit.messageHandlers.tidlo;
+  const post = handler.postMessage.bind(handler);
+  const listeners = new Map();
+  let nextId = 1;
+
+  function invoke(cmd, args) {
+    const msg = { n: nonce, cmd: String(cmd) };
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      const view = args instanceof ArrayBuffer ? new Uint8Array(args)
+        : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+      msg.bytes = Array.from(view);
+    } else {
+      msg.args = args === undefined ? {} : args;
+    }
+    return post(msg).then((r) => {
+      if (r && r.ok === true) return r.value;
+      throw r && 'error' in r ? r.error : 'no answer';
+    });
+  }
+
+  function listen(event, fn) {
+    const id = nextId++;
+    let set = listeners.get(event);
+    const first = !set;
+    if (first) listeners.set(event, (set = new Map()));
+    set.set(id, fn);
+    const registered = first ? invoke('plugin:event|listen', { event }) : Promise.resolve();
+    return registered.then(() => id, (err) => {
+      set.delete(id);
+      if (set.size === 0) listeners.delete(event);
+      throw err;
+    });
+  }
+
+  function unlisten(event, id) {
+    const set = listeners.get(event);
+    if (!set || !set.delete(id) || set.size > 0) return Promise.resolve();
+    listeners.delete(event);
+    return invoke('plugin:event|unlisten', { event });
+  }
+
+  function deliver(event, payloadText) {
+    const set = listeners.get(event);
+    if (!set) return;
+    let payload;
+    try { payload = JSON.parse(payloadText); } catch (e) { return; }
+    for (const [id, fn] of [...set]) {
+      try { fn({ event, id, payload }); } catch (e) { console.error(e); }
+    }
+  }
+
+  function convertFileSrc(path) {
+    return 'tidlo-asset://localhost/' + encodeURIComponent(path);
+  }
+
+  Object.defineProperty(window, '__TIDLO_DELIVER__', { value: deliver });
+  Object.defineProperty(window, '__TIDLO_BRIDGE__', {
+    value: Object.freeze({ label, invoke, listen, unlisten, convertFileSrc }),
+  });
+)JS";
+
+}  // namespace
+
+std::string bridge_script(std::string_view label, std::string_view nonce) {
+  std::string s = "(function () {\n  'use strict';\n  if (window.__TIDLO_BRIDGE__) return;\n";
+  s += "  const label = " + nlohmann::json(std::string(label)).dump() + ";\n";
+  s += "  const nonce = " + nlohmann::json(std::string(nonce)).dump() + ";\n";
+  s += kBridgeBody;
+  s += "})();\n";
+  return s;
+}
+
+std::string first_frame_script() {
+  return R"JS(
+document.addEventListener('DOMContentLoaded', () => {
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    window.webkit.messageHandlers.tidloTrace.postMessage('first-frame');
+  }));
+});
+)JS";
+}
+
+}  // namespace framework

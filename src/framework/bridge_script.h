@@ -1,0 +1,18 @@
+// The page bridge injected at document start into the app's own documents.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace framework {
+
+inline constexpr std::string_view kBridgeHandler = "tidlo";
+inline constexpr std::string_view kPageOrigin = "tidlo://localhost";
+
+// `nonce` ties messages to this bridge: frames without the bridge cannot produce it.
+std::string bridge_script(std::string_view label, std::string_view nonce);
+
+// Test builds: reports main's first painted frame.
+std::string first_frame_script();
+
+}  // namespace framework

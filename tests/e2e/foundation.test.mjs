@@ -1,0 +1,219 @@
+// The program's shell: windows, page origin, embedded files, asset protocol, navigation, single instance.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, writeFile, symlink } from 'node:fs/promises';
+import path from 'node:path';
+import { launch, spawnApp, exitWithin, appMissing, LABELS, PAGE_URL, JOBS } from './lib/app.js';
+import { waitFor, sleep } from './lib/env.js';
+import { windowsByRole } from './lib/x11.js';
+import { childrenNamed } from './lib/procs.js';
+import { recordingServer } from './lib/http.js';
+
+const skip = appMissing() ?? false;
+const T = { timeout: 60000, skip };
+
+const WINDOWS = [
+  { role: 'main', title: 'tidlo 备忘', width: 980, height: 700 },
+  { role: 'float', title: 'tidlo 清单', width: 300, height: 560 },
+  { role: 'datepop', title: 'tidlo 日期', width: 324, height: 500 },
+  { role: 'editpop', title: 'tidlo 编辑', width: 324, height: 520 },
+  { role: 'quickpop', title: 'tidlo 面板', width: 340, height: 480 },
+  { role: 'qel1', title: 'Qelu', width: 140, height: 110 },
+  { role: 'qel2', title: 'Qelu', width: 140, height: 110 },
+  { role: 'qel3', title: 'Qelu', width: 140, height: 110 },
+];
+
+async function mainMapped(env, want) {
+  const byRole = await windowsByRole(env);
+  const main = byRole.get('main')?.[0];
+  return main && main.viewable === want;
+}
+
+describe('foundation', { concurrency: JOBS }, () => {
+  test('a normal start creates the eight windows with their roles, titles and sizes; only main is shown', T, async (t) => {
+    const { env } = await launch(t);
+    const byRole = await waitFor('eight roled windows with main shown', async () => {
+      const m = await windowsByRole(env);
+      return WINDOWS.every((w) => m.has(w.role)) && m.get('main')[0].viewable && m;
+    }, { timeout: 15000, interval: 250 });
+
+    const actual = WINDOWS.map(({ role }) => {
+      const ws = byRole.get(role);
+      const w = ws[0];
+      return {
+        role, count: ws.length, title: w.name, wmClass: w.wmClass?.includes('tidlo-app') ?? false,
+        width: w.width, height: w.height, shown: w.viewable,
+      };
+    });
+    const expected = WINDOWS.map((w) => ({ ...w, count: 1, wmClass: true, shown: w.role === 'main' }));
+    assert.deepEqual(actual, expected);
+    const strays = [...byRole.keys()].filter((r) => !WINDOWS.some((w) => w.role === r));
+    assert.deepEqual(strays, [], 'windows with roles nobody configured');
+  });
+
+  test('every view shows the page at tidlo://localhost/index.html and its bridge reports the view\'s own label', T, async (t) => {
+    const { session } = await launch(t);
+    const views = [];
+    for (const handle of await session.windowHandles()) {
+      await session.switchTo(handle);
+      views.push({ label: await session.bridgeLabel(), url: await session.url(), title: await session.title() });
+    }
+    views.sort((a, b) => LABELS.indexOf(a.label) - LABELS.indexOf(b.label));
+    assert.deepEqual(views, LABELS.map((label) => ({ label, url: PAGE_URL, title: 'tidlo 备忘' })));
+  });
+
+  test('embedded files: a flight frame is a 303x246 WebP, an unknown path answers index.html', T, async (t) => {
+    const { session } = await launch(t);
+    await session.windowByLabel('main');
+    const frame = await session.execute(`
+      const r = await fetch('/qel/fly/v7v_flap_03_blank.webp');
+      const blob = await r.blob();
+      let size;
+      try {
+        const bmp = await createImageBitmap(blob);
+        size = [bmp.width, bmp.height];
+      } catch (e) {
+        const img = new Image();
+        img.src = URL.createObjectURL(blob);
+        await img.decode();
+        size = [img.naturalWidth, img.naturalHeight];
+      }
+      return { status: r.status, type: r.headers.get('content-type'), size };
+    `);
+    assert.deepEqual(frame, { status: 200, type: 'image/webp', size: [303, 246] });
+
+    const pages = await session.execute(`
+      const get = async (p) => { const r = await fetch(p); return { ok: r.ok, text: await r.text() }; };
+      const index = await get('/index.html');
+      const out = {};
+      for (const p of arguments[0]) {
+        const r = await get(p);
+        out[p] = { ok: r.ok, sameAsIndex: r.text === index.text };
+      }
+      return { indexLength: index.text.length, out };
+    `, [['/no/such/page', '/no-such-file.js', '/qel/fly/']]);
+    assert.ok(pages.indexLength > 0, 'index.html is empty');
+    for (const [p, r] of Object.entries(pages.out)) assert.deepEqual(r, { ok: true, sameAsIndex: true }, p);
+  });
+
+  test('asset protocol serves regular files inside cat-pack only', T, async (t) => {
+    const manifest = JSON.stringify({ name: 'e2e pack', frames: 3 });
+    const nested = '{"猫":"idle"}';
+    let appData;
+    const { session } = await launch(t, {
+      prepare: async (env) => {
+        appData = env.dirs.appData;
+        const pack = path.join(appData, 'cat-pack');
+        await mkdir(path.join(pack, 'frames dir'), { recursive: true, mode: 0o700 });
+        await writeFile(path.join(pack, 'manifest.json'), manifest);
+        await writeFile(path.join(pack, 'frames dir', 'idle 猫 #1.json'), nested);
+        await writeFile(path.join(appData, 'window-state.json'), '{}');
+        await symlink(path.join(appData, 'window-state.json'), path.join(pack, 'escape.json'));
+      },
+    });
+    const pack = path.join(appData, 'cat-pack');
+    const cases = [
+      { name: 'the manifest', file: path.join(pack, 'manifest.json'), body: manifest },
+      { name: 'a nested file with spaces, # and CJK in its name', file: path.join(pack, 'frames dir', 'idle 猫 #1.json'), body: nested },
+      { name: 'a file beside cat-pack', file: path.join(appData, 'window-state.json') },
+      { name: 'a .. path that climbs out of cat-pack', file: `${pack}/../window-state.json` },
+      { name: 'a .. path in the raw address', url: `tidlo-asset://localhost${pack}/../window-state.json` },
+      { name: 'a symlink inside cat-pack to a file outside', file: path.join(pack, 'escape.json') },
+      { name: 'a missing file', file: path.join(pack, 'missing.json') },
+      { name: 'the cat-pack folder itself', file: pack },
+    ];
+    await session.windowByLabel('main');
+    const results = await session.execute(`
+      const out = [];
+      for (const c of arguments[0]) {
+        const url = c.url ?? window.__TIDLO_BRIDGE__.convertFileSrc(c.file);
+        try {
+          const r = await fetch(url);
+          out.push({ url, status: r.status, text: await r.text() });
+        } catch (e) {
+          out.push({ url, error: String(e) });
+        }
+      }
+      return out;
+    `, [cases]);
+    cases.forEach((c, i) => {
+      const r = results[i];
+      if (c.body !== undefined) {
+        assert.equal(r.url, `tidlo-asset://localhost/${encodeURIComponent(c.file)}`, `${c.name}: address`);
+        assert.deepEqual({ status: r.status, text: r.text }, { status: 200, text: c.body }, c.name);
+      } else {
+        assert.ok(r.error || r.status >= 400, `${c.name} was served: ${JSON.stringify(r)}`);
+        assert.notEqual(r.text, '{}', `${c.name} leaked window-state.json`);
+      }
+    });
+  });
+
+  test('a view never leaves tidlo://localhost; a clicked outside link goes to the system handler', T, async (t) => {
+    const server = await recordingServer();
+    t.after(() => server.close());
+    const { env, session } = await launch(t);
+    await session.windowByLabel('main');
+    const ways = [
+      {
+        name: 'a script sets location.href',
+        go: () => session.execute('setTimeout(() => { location.href = arguments[0]; }, 0); return true;', [server.url + 'script']),
+      },
+      {
+        name: 'the user clicks a link',
+        go: async () => {
+          await session.execute(`
+            const a = document.createElement('a');
+            a.id = 'e2e-outside-link';
+            a.href = arguments[0];
+            a.textContent = 'outside';
+            a.style.cssText = 'position:fixed;left:0;top:0;width:200px;height:60px;z-index:2147483647;background:#fff;display:block';
+            document.body.appendChild(a);
+            return true;
+          `, [server.url + 'link']);
+          await session.click(await session.findElement('#e2e-outside-link'));
+        },
+        handler: server.url + 'link',
+      },
+    ];
+    for (const way of ways) {
+      await way.go();
+      await sleep(1500);
+      assert.equal(await session.url(), PAGE_URL, `${way.name}: the view left the page`);
+      assert.equal(await session.bridgeLabel(), 'main', `${way.name}: the bridge is gone`);
+      assert.deepEqual(server.requests.map((r) => r.url), [], `${way.name}: the outside server got a request`);
+      if (way.handler) {
+        await waitFor(`${way.handler} at the system handler`, async () => (await env.openedUris()).includes(way.handler),
+          { timeout: 5000 });
+      }
+      await session.execute('document.getElementById("e2e-outside-link")?.remove(); return true;');
+    }
+  });
+
+  test('a second start hands over, exits 0 without a window, and the first shows main', T, async (t) => {
+    const { env, session } = await launch(t);
+    await waitFor('main shown', () => mainMapped(env, true), { timeout: 15000, interval: 250 });
+    await session.windowByLabel('main');
+    await session.execute("return window.__TIDLO_BRIDGE__.invoke('plugin:window|hide', { label: 'main' })");
+    await waitFor('main hidden', () => mainMapped(env, false), { timeout: 5000 });
+    const before = [...(await windowsByRole(env)).values()].flat().map((w) => w.id).sort();
+
+    const second = spawnApp(env, []);
+    const code = await exitWithin(second, 15000);
+    assert.equal(code, 0, `second start's status${second.child.describeTail()}`);
+
+    await waitFor('main shown again', () => mainMapped(env, true), { timeout: 5000 });
+    const after = [...(await windowsByRole(env)).values()].flat().map((w) => w.id).sort();
+    assert.deepEqual(after, before, 'the set of windows changed');
+    assert.equal(await session.execute("return window.__TIDLO_BRIDGE__.invoke('plugin:window|is_visible', { label: 'main' })"), true);
+  });
+
+  test('all eight views share one web process', T, async (t) => {
+    const { session, pid } = await launch(t);
+    for (const handle of await session.windowHandles()) {
+      await session.switchTo(handle);
+      await waitFor('the view\'s document to load', async () => (await session.execute('return document.readyState')) === 'complete');
+    }
+    const web = childrenNamed(pid, 'WebKitWebProcess');
+    assert.equal(web.length, 1, `web processes: ${web.map((p) => p.pid).join(', ')}`);
+  });
+});

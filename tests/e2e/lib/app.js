@@ -1,0 +1,90 @@
+// Starting the program under test, through WebDriver or directly.
+import { existsSync, realpathSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startEnv, waitFor, within } from './env.js';
+import { startDriver } from './webdriver.js';
+import { processTable, descendants } from './procs.js';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+
+export const LABELS = ['main', 'float', 'datepop', 'editpop', 'quickpop', 'qel1', 'qel2', 'qel3'];
+export const PAGE_URL = 'tidlo://localhost/index.html';
+
+export function appPath() {
+  return path.resolve(process.env.TIDLO_APP ?? path.join(root, 'build/tidlo-app'));
+}
+
+// Why the program can't be run, or null when it can.
+export function appMissing() {
+  const p = appPath();
+  return existsSync(p) ? null : `${p} is not built`;
+}
+
+// The pid of the first process below `parent` that runs the program's executable.
+export function findAppPid(parent) {
+  const want = realpathSync(appPath());
+  const table = processTable();
+  for (const pid of descendants(parent, table)) {
+    const p = table.get(pid);
+    if (p?.exe && p.exe.replace(/ \(deleted\)$/, '') === want && p.state !== 'Z') return pid;
+  }
+  return null;
+}
+
+/**
+ * Starts WebKitWebDriver and a session against the program (with --automation).
+ * Waits until all eight views are window handles. Returns { driver, session, pid }.
+ */
+export async function startApp(env, { args = [], timeout = 30000 } = {}) {
+  const driver = await startDriver(env);
+  let session;
+  let pid = null;
+  try {
+    session = await driver.newSession({ binary: appPath(), args: ['--automation', ...args], timeout });
+  } catch (e) {
+    throw new Error(`the program did not start under WebDriver: ${e.message}`);
+  }
+  env.onStop(async () => {
+    await session.deleteSession({ timeout: 5000 });
+    await waitFor('the program to end after the session', () => !pid || !processTable().has(pid), { timeout: 5000 })
+      .catch(() => {});
+  });
+  pid = await waitFor('the program\'s process', () => findAppPid(driver.child.pid), { timeout: 5000 });
+  await waitFor(`${LABELS.length} window handles`, async () => (await session.windowHandles()).length >= LABELS.length,
+    { timeout: 15000, interval: 200 });
+  return { driver, session, pid };
+}
+
+/**
+ * Starts the program without WebDriver. Returns { child, exitCode, stdout(), stderr() }.
+ * exitCode resolves to the exit status (or the signal name).
+ */
+export function spawnApp(env, args = [], { env: extra } = {}) {
+  const child = env.spawn('tidlo-app', appPath(), args, { env: extra });
+  const exitCode = child.exited.then((i) => (i.error ? Promise.reject(i.error) : i.code ?? i.signal));
+  exitCode.catch(() => {});
+  return { child, pid: child.pid, exitCode, stdout: () => child.stdout, stderr: () => child.stderr };
+}
+
+// Resolves with the exit status, or rejects if the program is still running after `timeout` ms.
+export async function exitWithin(app, timeout) {
+  const r = await within(app.exitCode, timeout);
+  if (r === undefined) throw new Error(`the program still runs after ${timeout} ms${app.child.describeTail()}`);
+  return r;
+}
+
+// Worlds a test file runs at once (each has its own display, bus, driver and program).
+export const JOBS = Number(process.env.TIDLO_E2E_JOBS) || 4;
+
+/**
+ * The usual test set-up: a fresh world, `prepare(env)` (e.g. files in the app folder), then the program
+ * under WebDriver. Everything is torn down when test `t` ends.
+ */
+export async function launch(t, { prepare, args } = {}) {
+  const env = await startEnv();
+  t.after(() => env.stop());
+  if (prepare) await prepare(env);
+  const app = await startApp(env, { args });
+  return { env, ...app };
+}

@@ -1,0 +1,92 @@
+// Top-level X windows of a test's display, read with xwininfo and xprop (x11-utils).
+import { execFile } from 'node:child_process';
+
+function run(env, cmd, args) {
+  return new Promise((resolve, reject) => {
+    execFile(cmd, args, { env: env.vars({ LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' }), timeout: 5000, encoding: 'utf8' },
+      (err, stdout, stderr) => {
+        if (err) reject(new Error(`${cmd} ${args.join(' ')}: ${err.message} ${stderr}`));
+        else resolve(stdout);
+      });
+  });
+}
+
+// xprop writes bytes it can't print as \ooo escapes.
+function unescapeOctal(s) {
+  if (!/\\[0-7]{3}/.test(s)) return s;
+  const bytes = [];
+  for (let i = 0; i < s.length; i++) {
+    const m = s.slice(i).match(/^\\([0-7]{3})/);
+    if (m) {
+      bytes.push(parseInt(m[1], 8));
+      i += 3;
+    } else {
+      bytes.push(...Buffer.from(s[i]));
+    }
+  }
+  return Buffer.from(bytes).toString('utf8');
+}
+
+// 'NAME(TYPE) = "a", "b"' -> ['a', 'b']; a missing property -> null.
+export function parseXprop(text) {
+  const props = {};
+  for (const line of text.split('\n')) {
+    const m = line.match(/^([A-Z_a-z0-9]+)(?:\(([A-Z_0-9]+)\))?\s*=\s*(.*)$/);
+    if (!m) continue;
+    const values = [...m[3].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((v) => unescapeOctal(v[1]).replace(/\\(.)/g, '$1'));
+    props[m[1]] = values.length ? values : [m[3]];
+  }
+  return props;
+}
+
+export function parseXwininfo(text) {
+  const get = (re) => text.match(re)?.[1];
+  return {
+    mapState: get(/Map State:\s+(\w+)/),
+    x: Number(get(/Absolute upper-left X:\s+(-?\d+)/)),
+    y: Number(get(/Absolute upper-left Y:\s+(-?\d+)/)),
+    width: Number(get(/Width:\s+(\d+)/)),
+    height: Number(get(/Height:\s+(\d+)/)),
+  };
+}
+
+/**
+ * Every child of the root window: { id, role, name, wmClass, mapState, viewable, x, y, width, height }.
+ * role/name/wmClass are null when the window doesn't carry them.
+ */
+export async function topLevelWindows(env) {
+  const tree = await run(env, 'xwininfo', ['-root', '-children']);
+  const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+)\s/gim)].map((m) => m[1]);
+  const rootId = tree.match(/Window id: (0x[0-9a-f]+)/i)?.[1];
+  const windows = [];
+  for (const id of ids) {
+    if (id === rootId) continue;
+    let props, info;
+    try {
+      props = parseXprop(await run(env, 'xprop', ['-id', id, 'WM_WINDOW_ROLE', 'WM_CLASS', '_NET_WM_NAME', 'WM_NAME']));
+      info = parseXwininfo(await run(env, 'xwininfo', ['-id', id]));
+    } catch {
+      continue; // destroyed meanwhile
+    }
+    windows.push({
+      id,
+      role: props.WM_WINDOW_ROLE?.[0] ?? null,
+      name: (props._NET_WM_NAME ?? props.WM_NAME)?.[0] ?? null,
+      wmClass: props.WM_CLASS ?? null,
+      ...info,
+      viewable: info.mapState === 'IsViewable',
+    });
+  }
+  return windows;
+}
+
+// The top-level windows that carry a role: role -> [windows] (more than one means a duplicate).
+export async function windowsByRole(env) {
+  const all = await topLevelWindows(env);
+  const map = new Map();
+  for (const w of all) if (w.role) {
+    if (!map.has(w.role)) map.set(w.role, []);
+    map.get(w.role).push(w);
+  }
+  return map;
+}

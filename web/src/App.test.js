@@ -1,0 +1,57 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { mount } from '@vue/test-utils'
+import { installFakeBridge } from './framework/testing.js'
+import App from './App.vue'
+import MainView from './views/MainView.vue'
+import FloatView from './float/FloatView.vue'
+import DatePopView from './float/DatePopView.vue'
+import EditPopView from './float/EditPopView.vue'
+import QuickPopView from './float/QuickPopView.vue'
+import QelPetView from './pet/QelPetView.vue'
+
+const ALL = [MainView, FloatView, DatePopView, EditPopView, QuickPopView, QelPetView]
+
+let fake
+let wrapper
+afterEach(() => {
+  wrapper?.unmount()
+  fake?.uninstall()
+  fake = undefined
+  delete document.documentElement.dataset.view
+})
+
+describe('App mounts the view of its window', () => {
+  it.each([
+    ['main', MainView, 'main'],
+    ['float', FloatView, 'float'],
+    ['datepop', DatePopView, 'datepop'],
+    ['editpop', EditPopView, 'editpop'],
+    ['quickpop', QuickPopView, 'quickpop'],
+    ['qel1', QelPetView, 'qel'],
+    ['qel2', QelPetView, 'qel'],
+    ['qel3', QelPetView, 'qel'],
+    ['settings', MainView, 'main'],
+    ['floaty', MainView, 'main'],
+    [null, MainView, 'main'],
+  ])('label %j shows that view and nothing else', (label, view, key) => {
+    if (label !== null) fake = installFakeBridge({ label })
+    wrapper = mount(App)
+    for (const other of ALL) expect(wrapper.findComponent(other).exists()).toBe(other === view)
+    expect(document.documentElement.dataset.view).toBe(key)
+  })
+
+  it('the main view names the app; popovers and companions render nothing visible', () => {
+    wrapper = mount(App)
+    expect(wrapper.text()).toContain('tidlo 备忘')
+    wrapper.unmount()
+    fake = installFakeBridge({ label: 'qel2' })
+    wrapper = mount(App)
+    expect(wrapper.text()).toBe('')
+  })
+
+  it('makes no native call while choosing the view', () => {
+    fake = installFakeBridge({ label: 'datepop' })
+    wrapper = mount(App)
+    expect(fake.calls).toEqual([])
+  })
+})

@@ -1,0 +1,54 @@
+import { readFileSync } from 'node:fs'
+import { fileURLToPath } from 'node:url'
+import vue from '@vitejs/plugin-vue'
+import { defineConfig } from 'vite'
+
+const here = (p) => fileURLToPath(new URL(p, import.meta.url))
+
+// The page and the native program carry one version; the CMake project line is where it lives.
+function appVersion() {
+  if (process.env.TIDLO_VERSION) return process.env.TIDLO_VERSION
+  const cmake = readFileSync(here('../CMakeLists.txt'), 'utf8')
+  const m = /project\s*\(\s*tidlo-app\s+VERSION\s+([0-9]+\.[0-9]+\.[0-9]+)/.exec(cmake)
+  if (!m) throw new Error('no "project(tidlo-app VERSION x.y.z" line in ../CMakeLists.txt')
+  return m[1]
+}
+
+// The framework's modules each ship as a chunk of their own: built as extra entries, they exist
+// (with their exports) whether or not the page uses them yet. The event module is not an entry:
+// it is the group below, which also takes the bridge access everything else builds on.
+const frameworkChunks = ['window', 'webviewWindow', 'dpi', 'process', 'autostart', 'opener', 'notification']
+
+export default defineConfig({
+  plugins: [vue()],
+  define: {
+    __TIDLO_VERSION__: JSON.stringify(appVersion()),
+  },
+  build: {
+    outDir: process.env.TIDLO_DIST_DIR || '../dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      input: {
+        index: here('index.html'),
+        ...Object.fromEntries(frameworkChunks.map((n) => [n, here(`src/framework/${n}.js`)])),
+      },
+      preserveEntrySignatures: 'exports-only',
+      output: {
+        entryFileNames: 'assets/[name]-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
+        assetFileNames: 'assets/[name]-[hash][extname]',
+        codeSplitting: {
+          groups: [
+            { name: 'event', test: /[\\/]src[\\/]framework[\\/](core|event)\.js$/ },
+          ],
+        },
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.js'],
+  },
+})
