@@ -87,6 +87,8 @@ const framework::AppConfig& app_config() {
       .default_window_icon = {32, 32, std::span<const std::uint8_t>(kDefaultIcon32)},
       .windows = kWindows,
       .asset_scope = {kAssetScope},
+      .grant = &grant(),
+      .notification_settings_url = kNotificationSettingsUrl,
   };
   return cfg;
 }

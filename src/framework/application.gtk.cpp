@@ -156,7 +156,21 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // ---------------------------------------------------------------- windows
 
-GtkWin::GtkWin(GtkApp& app, const WindowConfig& cfg) : app_(app), cfg_(cfg), nonce_(random_nonce()) {}
+GtkWin::GtkWin(GtkApp& app, const WindowConfig& cfg)
+    : always_on_top(cfg.always_on_top), shadow(cfg.shadow), app_(app), cfg_(cfg), nonce_(random_nonce()) {}
+
+void GtkWin::resize(int width, int height) {
+  // A window the user cannot resize follows its content's request.
+  if (!gtk_window_get_resizable(window_)) gtk_widget_set_size_request(GTK_WIDGET(overlay_), width, height);
+  gtk_window_resize(window_, width, height);
+}
+
+void GtkWin::set_resizable(bool on) {
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  gtk_widget_set_size_request(GTK_WIDGET(overlay_), on ? -1 : width, on ? -1 : height);
+  gtk_window_set_resizable(window_, on);
+}
 
 void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool automation) {
   ucm_ = webkit_user_content_manager_new();
@@ -296,6 +310,7 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
                      auto* w = static_cast<GtkWin*>(self);
                      WindowEvent ev{WindowEventKind::Focused};
                      w->app_.raise_window_event(*w, ev);
+                     if (w->listened.contains("tidlo://focus")) w->deliver("tidlo://focus", nullptr);
                      return FALSE;
                    }),
                    this);
@@ -303,6 +318,23 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
                      auto* w = static_cast<GtkWin*>(self);
                      WindowEvent ev{WindowEventKind::Unfocused};
                      w->app_.raise_window_event(*w, ev);
+                     if (w->listened.contains("tidlo://blur")) w->deliver("tidlo://blur", nullptr);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "window-state-event",
+                   callback([](GtkWidget*, GdkEventWindowState* e, gpointer self) -> gboolean {
+                     static_cast<GtkWin*>(self)->state = e->new_window_state;
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "configure-event", callback([](GtkWidget* w, GdkEventConfigure* e, gpointer self) -> gboolean {
+                     auto* win = static_cast<GtkWin*>(self);
+                     int s = std::max(1, gtk_widget_get_scale_factor(w));
+                     if (win->listened.contains("tidlo://move"))
+                       win->deliver("tidlo://move", json{{"x", e->x * s}, {"y", e->y * s}});
+                     if (win->listened.contains("tidlo://resize"))
+                       win->deliver("tidlo://resize", json{{"width", e->width * s}, {"height", e->height * s}});
                      return FALSE;
                    }),
                    this);
@@ -396,7 +428,24 @@ GtkWin* GtkApp::find(std::string_view label) {
   return nullptr;
 }
 
+json GtkApp::labels() const {
+  json list = json::array();
+  for (const auto& w : windows_) list.push_back(std::string(w->label()));
+  return list;
+}
+
+void GtkApp::restart() {
+  // exec keeps the pid and drops the lock and socket (close-on-exec), so the new start is
+  // the primary instance instead of handing over to us.
+  std::vector<char*> argv;
+  for (auto& a : options_.args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv("/proc/self/exe", argv.data());
+}
+
 void GtkApp::raise_window_event(GtkWin& win, WindowEvent& ev) {
+  if (ev.kind == WindowEventKind::CloseRequested && win.listened.contains("tidlo://close-requested"))
+    win.deliver("tidlo://close-requested", nullptr);
   for (auto& h : win.handlers) h(*this, win, ev);
   for (auto& h : window_handlers_) h(*this, win, ev);
 }

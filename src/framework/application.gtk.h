@@ -44,6 +44,14 @@ class GtkWin final : public Window {
   void load();
   bool has_own_document() const;
 
+  void resize(int width, int height);
+  void set_resizable(bool on);
+  bool resizable() const { return gtk_window_get_resizable(window_); }
+
+  GdkWindowState state = static_cast<GdkWindowState>(0);
+  bool always_on_top = false;
+  bool shadow = true;
+
   // Events this window's page listens to.
   std::set<std::string, std::less<>> listened;
   std::vector<WindowEventHandler> handlers;
@@ -93,6 +101,9 @@ class GtkApp final : public Application {
   void exit(int code) override;
 
   GtkWin* find(std::string_view label);
+  nlohmann::json labels() const;
+  // Replaces this process with a fresh start of the same program.
+  void restart();
   bool automation() const { return options_.automation; }
   void handle_message(GtkWin& win, JSCValue* message, WebKitScriptMessageReply* reply);
   void raise_window_event(GtkWin& win, WindowEvent& ev);

@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "acl.h"
+
 namespace framework {
 
 struct WindowConfig {
@@ -51,6 +53,8 @@ struct AppConfig {
   Icon default_window_icon;
   std::span<const WindowConfig> windows;
   AssetScope asset_scope;
+  const Grant* grant = nullptr;
+  std::string_view notification_settings_url;  // allowed, but has no counterpart here
 };
 
 }  // namespace framework

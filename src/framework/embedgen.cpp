@@ -110,28 +110,37 @@ void compress_all(std::vector<Entry>& entries) {
   for (auto& job : jobs) job.get();
 }
 
-// A string literal, split over lines. Octal escapes always take three digits, so a following
-// digit never joins them; '?' is escaped so no trigraph can form.
-void put_literal(std::ostringstream& out, std::string_view bytes, std::string_view indent) {
+// Octal escapes always take three digits, so a following digit never joins them; '?' is
+// escaped so no trigraph can form.
+void put_escaped(std::string& out, unsigned char c) {
+  if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
+    out += static_cast<char>(c);
+    return;
+  }
+  out += '\\';
+  out += static_cast<char>('0' + (c >> 6));
+  out += static_cast<char>('0' + ((c >> 3) & 7));
+  out += static_cast<char>('0' + (c & 7));
+}
+
+std::string literal(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) put_escaped(out, static_cast<unsigned char>(c));
+  return out + '"';
+}
+
+// One literal split over lines of about 100 characters.
+void put_data(std::ostringstream& out, std::string_view bytes) {
   static constexpr std::size_t kLine = 100;
   std::string line;
-  auto flush = [&] {
-    out << indent << '"' << line << "\"\n";
-    line.clear();
-  };
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
-      line += static_cast<char>(c);
-    } else {
-      line += '\\';
-      line += static_cast<char>('0' + (c >> 6));
-      line += static_cast<char>('0' + ((c >> 3) & 7));
-      line += static_cast<char>('0' + (c & 7));
+  for (const char c : bytes) {
+    put_escaped(line, static_cast<unsigned char>(c));
+    if (line.size() >= kLine) {
+      out << "    \"" << line << "\"\n";
+      line.clear();
     }
-    if (line.size() >= kLine) flush();
   }
-  if (!line.empty() || bytes.empty()) flush();
+  if (!line.empty() || bytes.empty()) out << "    \"" << line << "\"\n";
 }
 
 bool is_identifier(std::string_view s) {
@@ -149,19 +158,14 @@ std::string generate(const std::vector<Entry>& entries, std::string_view functio
   out << "namespace {\n\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     out << "constexpr unsigned char kData" << i << "[] =\n";
-    put_literal(out, entries[i].compressed, "    ");
+    put_data(out, entries[i].compressed);
     out << "    ;\n\n";
   }
   out << "constexpr EmbeddedFile kFiles[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
-    out << "    {\n";
-    put_literal(out, e.web_path, "        ");
-    out << "        ,\n";
-    put_literal(out, framework::mime_for(e.web_path), "        ");
-    out << "        ,\n        kData" << i << ", " << e.compressed.size() << ", " << e.raw_size << ",\n";
-    put_literal(out, e.digest, "        ");
-    out << "    },\n";
+    out << "    {" << literal(e.web_path) << ", " << literal(framework::mime_for(e.web_path)) << ", kData" << i
+        << ", " << e.compressed.size() << ", " << e.raw_size << ", " << literal(e.digest) << "},\n";
   }
   out << "};\n\n}  // namespace\n\n"
       << "std::span<const EmbeddedFile> " << function << "() { return kFiles; }\n\n"

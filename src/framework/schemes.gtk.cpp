@@ -1,9 +1,13 @@
 #include "schemes.gtk.h"
 
+#include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 

@@ -5,7 +5,7 @@ import { mkdir, writeFile, symlink } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, spawnApp, exitWithin, appMissing, LABELS, PAGE_URL, JOBS } from './lib/app.js';
 import { waitFor, sleep } from './lib/env.js';
-import { windowsByRole } from './lib/x11.js';
+import { windowsByRole, topLevelIds, watchNewShownWindows } from './lib/x11.js';
 import { childrenNamed } from './lib/procs.js';
 import { recordingServer } from './lib/http.js';
 
@@ -32,14 +32,16 @@ async function mainMapped(env, want) {
 describe('foundation', { concurrency: JOBS }, () => {
   test('a normal start creates the eight windows with their roles, titles and sizes; only main is shown', T, async (t) => {
     const { env } = await launch(t);
-    const byRole = await waitFor('eight roled windows with main shown', async () => {
-      const m = await windowsByRole(env);
-      return WINDOWS.every((w) => m.has(w.role)) && m.get('main')[0].viewable && m;
-    }, { timeout: 15000, interval: 250 });
+    // Wait for the expected state, but compare whatever was last seen so a failure shows every difference.
+    let byRole = new Map();
+    await waitFor('eight roled windows with main shown', async () => {
+      byRole = await windowsByRole(env);
+      return WINDOWS.every((w) => byRole.has(w.role)) && byRole.get('main')[0].viewable;
+    }, { timeout: 15000, interval: 250 }).catch(() => {});
 
     const actual = WINDOWS.map(({ role }) => {
-      const ws = byRole.get(role);
-      const w = ws[0];
+      const ws = byRole.get(role) ?? [];
+      const w = ws[0] ?? {};
       return {
         role, count: ws.length, title: w.name, wmClass: w.wmClass?.includes('tidlo-app') ?? false,
         width: w.width, height: w.height, shown: w.viewable,
@@ -112,15 +114,16 @@ describe('foundation', { concurrency: JOBS }, () => {
       },
     });
     const pack = path.join(appData, 'cat-pack');
+    // refused: the status the address must answer (the folder itself may be either refusal)
     const cases = [
       { name: 'the manifest', file: path.join(pack, 'manifest.json'), body: manifest },
       { name: 'a nested file with spaces, # and CJK in its name', file: path.join(pack, 'frames dir', 'idle 猫 #1.json'), body: nested },
-      { name: 'a file beside cat-pack', file: path.join(appData, 'window-state.json') },
-      { name: 'a .. path that climbs out of cat-pack', file: `${pack}/../window-state.json` },
-      { name: 'a .. path in the raw address', url: `tidlo-asset://localhost${pack}/../window-state.json` },
-      { name: 'a symlink inside cat-pack to a file outside', file: path.join(pack, 'escape.json') },
-      { name: 'a missing file', file: path.join(pack, 'missing.json') },
-      { name: 'the cat-pack folder itself', file: pack },
+      { name: 'a file beside cat-pack', file: path.join(appData, 'window-state.json'), refused: [403] },
+      { name: 'a .. path that climbs out of cat-pack', file: `${pack}/../window-state.json`, refused: [403] },
+      { name: 'a .. path in the raw address', url: `tidlo-asset://localhost${pack}/../window-state.json`, refused: [403] },
+      { name: 'a symlink inside cat-pack to a file outside', file: path.join(pack, 'escape.json'), refused: [403] },
+      { name: 'a missing file', file: path.join(pack, 'missing.json'), refused: [404] },
+      { name: 'the cat-pack folder itself', file: pack, refused: [403, 404] },
     ];
     await session.windowByLabel('main');
     const results = await session.execute(`
@@ -142,7 +145,7 @@ describe('foundation', { concurrency: JOBS }, () => {
         assert.equal(r.url, `tidlo-asset://localhost/${encodeURIComponent(c.file)}`, `${c.name}: address`);
         assert.deepEqual({ status: r.status, text: r.text }, { status: 200, text: c.body }, c.name);
       } else {
-        assert.ok(r.error || r.status >= 400, `${c.name} was served: ${JSON.stringify(r)}`);
+        assert.ok(c.refused.includes(r.status), `${c.name}: expected ${c.refused.join(' or ')}, got ${JSON.stringify(r)}`);
         assert.notEqual(r.text, '{}', `${c.name} leaked window-state.json`);
       }
     });
@@ -196,10 +199,23 @@ describe('foundation', { concurrency: JOBS }, () => {
     await session.execute("return window.__TIDLO_BRIDGE__.invoke('plugin:window|hide', { label: 'main' })");
     await waitFor('main hidden', () => mainMapped(env, false), { timeout: 5000 });
     const before = [...(await windowsByRole(env)).values()].flat().map((w) => w.id).sort();
+    const watch = watchNewShownWindows(env, await topLevelIds(env));
 
     const second = spawnApp(env, []);
-    const code = await exitWithin(second, 15000);
+    const webProcesses = new Set();
+    const poll = setInterval(() => {
+      for (const p of childrenNamed(second.pid, 'WebKitWebProcess')) webProcesses.add(p.pid);
+    }, 20);
+    let code;
+    try {
+      code = await exitWithin(second, 15000);
+    } finally {
+      clearInterval(poll);
+    }
+    const shownBySecond = await watch.stop();
     assert.equal(code, 0, `second start's status${second.child.describeTail()}`);
+    assert.deepEqual(shownBySecond, [], 'windows shown during the second start');
+    assert.deepEqual([...webProcesses], [], 'the second start made web processes');
 
     await waitFor('main shown again', () => mainMapped(env, true), { timeout: 5000 });
     const after = [...(await windowsByRole(env)).values()].flat().map((w) => w.id).sort();

@@ -97,6 +97,8 @@ TEST(ResolvePagePath, FallsBackFromExactToHtmlToFolderIndexToRootIndex) {
       {"", "/index.html"},
       {"/", "/index.html"},
       {"/index.html", "/index.html"},
+      {"index.html", "/index.html"},
+      {"about", "/about.html"},
       {"/missing/page", "/index.html"},
       {"/about?tab=2#top", "/about.html"},
       {"/assets/app.js?v=3", "/assets/app.js"},

@@ -40,11 +40,35 @@ export async function startApp(env, { args = [], timeout = 30000 } = {}) {
   const driver = await startDriver(env);
   let session;
   let pid = null;
+  // The driver doesn't notice a program that dies while starting; watch for that ourselves.
+  let watching = true;
+  const died = (async () => {
+    let seen = null;
+    const comm = path.basename(appPath()).slice(0, 15);
+    while (watching) {
+      const now = findAppPid(driver.child.pid);
+      const table = processTable();
+      const zombie = descendants(driver.child.pid, table).find((p) => table.get(p)?.state === 'Z' && table.get(p).comm === comm);
+      if (zombie) throw new Error(`the program (pid ${zombie}) exited while the session was being created`);
+      if (seen && !now) throw new Error(`the program (pid ${seen}) exited while the session was being created`);
+      seen = now ?? seen;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  })();
+  died.catch(() => {});
   try {
-    session = await driver.newSession({ binary: appPath(), args: ['--automation', ...args], timeout });
+    session = await Promise.race([
+      driver.newSession({ binary: appPath(), args: ['--automation', ...args], timeout }),
+      died,
+    ]);
   } catch (e) {
-    throw new Error(`the program did not start under WebDriver: ${e.message}`);
+    watching = false;
+    await driver.child.stop();
+    const tail = e.message.includes('stderr tail') ? '' : driver.child.describeTail();
+    throw new Error(`the program did not start under WebDriver: ${e.message}${tail}`);
   }
+  watching = false;
+  await died;
   env.onStop(async () => {
     await session.deleteSession({ timeout: 5000 });
     await waitFor('the program to end after the session', () => !pid || !processTable().has(pid), { timeout: 5000 })

@@ -189,7 +189,7 @@ async function installUriRecorder(dirs) {
 
 /**
  * Starts a fresh world: temp HOME + XDG folders, Xvfb, a session bus.
- * opts.screen: Xvfb screen spec (default 1920x1080x24); opts.timeout: per-step start time-out (ms).
+ * opts.screen: the Xvfb -screen value (default 1920x1080x24); opts.timeout: per-step start time-out (ms).
  */
 export async function startEnv(opts = {}) {
   const timeout = opts.timeout ?? 15000;

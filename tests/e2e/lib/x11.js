@@ -90,3 +90,40 @@ export async function windowsByRole(env) {
   }
   return map;
 }
+
+export async function topLevelIds(env) {
+  const tree = await run(env, 'xwininfo', ['-root', '-children']);
+  return [...tree.matchAll(/^\s+(0x[0-9a-f]+)\s/gim)].map((m) => m[1]);
+}
+
+/**
+ * Watches for top-level windows that are not in `baseline` and get mapped, until stop() is called.
+ * stop() resolves with the ones seen ({ id, role, name, ... }). A window shown for less than a poll goes unseen.
+ */
+export function watchNewShownWindows(env, baseline, { interval = 40 } = {}) {
+  const known = new Set(baseline);
+  const shown = new Map();
+  let running = true;
+  const loop = (async () => {
+    while (running) {
+      try {
+        for (const id of await topLevelIds(env)) {
+          if (known.has(id) || shown.has(id)) continue;
+          const info = parseXwininfo(await run(env, 'xwininfo', ['-id', id]).catch(() => ''));
+          if (info.mapState === 'IsViewable') {
+            const props = parseXprop(await run(env, 'xprop', ['-id', id, 'WM_WINDOW_ROLE', '_NET_WM_NAME']).catch(() => ''));
+            shown.set(id, { id, role: props.WM_WINDOW_ROLE?.[0] ?? null, name: props._NET_WM_NAME?.[0] ?? null, ...info });
+          }
+        }
+      } catch { /* display busy or gone; try again */ }
+      await new Promise((r) => setTimeout(r, interval));
+    }
+  })();
+  return {
+    async stop() {
+      running = false;
+      await loop;
+      return [...shown.values()];
+    },
+  };
+}
