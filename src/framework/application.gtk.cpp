@@ -215,9 +215,10 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
 #endif
 
   // Views after the first share its web process.
+  // Related views also take the automation flag from the first view.
   if (related)
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_,
-                                         "is-controlled-by-automation", automation, nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_, nullptr));
   else
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm_,
                                          "is-controlled-by-automation", automation, nullptr));
