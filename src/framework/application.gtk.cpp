@@ -291,6 +291,8 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
     webkit_web_view_set_background_color(view_, &clear);
   }
 
+  install_accelerators();
+
   // The page sits on an overlay so a glass layer can go under it.
   GtkWidget* overlay = gtk_overlay_new();
   overlay_ = GTK_OVERLAY(overlay);
@@ -341,6 +343,35 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
                    this);
   // Realized but not mapped: the X window exists and the page loads while hidden.
   gtk_widget_realize(GTK_WIDGET(window_));
+}
+
+void GtkWin::install_accelerators() {
+  // The usual window keys, ahead of the page: close (a close request), minimise, quit.
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  auto add = [&](guint key, GCallback cb) {
+    gtk_accel_group_connect(accel, key, GDK_CONTROL_MASK, static_cast<GtkAccelFlags>(0),
+                            g_cclosure_new(cb, this, nullptr));
+  };
+  add(GDK_KEY_w, callback([](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer self) -> gboolean {
+        static_cast<GtkWin*>(self)->request_close();
+        return TRUE;
+      }));
+  add(GDK_KEY_m, callback([](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer self) -> gboolean {
+        gtk_window_iconify(static_cast<GtkWin*>(self)->window_);
+        return TRUE;
+      }));
+  add(GDK_KEY_q, callback([](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer self) -> gboolean {
+        static_cast<GtkWin*>(self)->app_.exit(0);
+        return TRUE;
+      }));
+  gtk_window_add_accel_group(window_, accel);
+  g_object_unref(accel);
+}
+
+void GtkWin::request_close() {
+  WindowEvent ev{WindowEventKind::CloseRequested};
+  app_.raise_window_event(*this, ev);
+  if (!ev.prevent_close) hide();
 }
 
 void GtkWin::load() {

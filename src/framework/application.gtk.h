@@ -43,6 +43,8 @@ class GtkWin final : public Window {
   void create_view(WebKitWebContext* ctx, WebKitWebView* related, bool automation);
   void load();
   bool has_own_document() const;
+  // A close request: the handlers decide; a window is never destroyed.
+  void request_close();
 
   void resize(int width, int height);
   void set_resizable(bool on);
@@ -59,6 +61,8 @@ class GtkWin final : public Window {
   void deliver(std::string_view event, const nlohmann::json& payload);
 
  private:
+  void install_accelerators();
+
   GtkApp& app_;
   const WindowConfig& cfg_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list

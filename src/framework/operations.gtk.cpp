@@ -150,11 +150,8 @@ OpResult win_show(GtkApp&, GtkWin& w, const json&) {
 OpResult win_hide(GtkApp&, GtkWin& w, const json&) {
   w.hide(); return {};
 }
-OpResult win_close(GtkApp& app, GtkWin& w, const json&) {
-  // A close is a request: the handlers decide, and they only ever hide.
-  WindowEvent ev{WindowEventKind::CloseRequested};
-  app.raise_window_event(w, ev);
-  if (!ev.prevent_close) w.hide();
+OpResult win_close(GtkApp&, GtkWin& w, const json&) {
+  w.request_close();
   return {};
 }
 OpResult win_minimize(GtkApp&, GtkWin& w, const json&) {
