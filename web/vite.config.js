@@ -14,6 +14,16 @@ function appVersion() {
   return m[1]
 }
 
+// Where the page talks to its server; the default host is a placeholder that never resolves.
+const serverBase = process.env.TIDLO_SERVER_BASE || 'https://tidlo.example.invalid:8443/admin-api'
+
+// The moment the page was built, as ISO 8601 UTC text; SOURCE_DATE_EPOCH keeps rebuilds identical.
+function buildTime() {
+  if (process.env.TIDLO_BUILD_TIME) return new Date(process.env.TIDLO_BUILD_TIME).toISOString()
+  if (process.env.SOURCE_DATE_EPOCH) return new Date(Number(process.env.SOURCE_DATE_EPOCH) * 1000).toISOString()
+  return new Date().toISOString()
+}
+
 // The framework's modules each ship as a chunk of their own: built as extra entries, they exist
 // (with their exports) whether or not the page uses them yet. The event module is not an entry:
 // it is the group below, which also takes the bridge access everything else builds on.
@@ -23,6 +33,8 @@ export default defineConfig({
   plugins: [vue()],
   define: {
     __TIDLO_VERSION__: JSON.stringify(appVersion()),
+    __TIDLO_SERVER_BASE__: JSON.stringify(serverBase),
+    __TIDLO_BUILD_TIME__: JSON.stringify(buildTime()),
   },
   build: {
     outDir: process.env.TIDLO_DIST_DIR || '../dist',

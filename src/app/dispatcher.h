@@ -14,8 +14,7 @@ struct Invocation;
 
 namespace app {
 
-// The command bodies. Every one runs on the main thread and reports failure in its result,
-// never by throwing.
+// The command bodies. Each reports failure in its result, never by throwing.
 class CommandHost {
  public:
   virtual ~CommandHost() = default;

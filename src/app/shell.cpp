@@ -1,8 +1,14 @@
 #include "shell.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 
+#include "app/daily_logs.h"
+#include "app/dispatcher.h"
+#include "app/host.h"
+#include "app/window_state.h"
 #include "app_config.h"
 #include "framework/application.h"
 
@@ -25,6 +31,7 @@ void show_main_window(framework::Application& app) {
   w->show();
   w->unminimize();
   w->focus();
+  save_main_visible(app.paths().app_data, true);
 }
 
 void hide_window_on_close(framework::Application&, framework::Window& w, framework::WindowEvent& ev) {
@@ -33,14 +40,26 @@ void hide_window_on_close(framework::Application&, framework::Window& w, framewo
   ev.prevent_close = true;
 }
 
-void on_main_window_event(framework::Application&, framework::Window&, framework::WindowEvent&) {}
+void on_main_window_event(framework::Application& app, framework::Window&, framework::WindowEvent& ev) {
+  if (ev.kind == framework::WindowEventKind::CloseRequested) save_main_visible(app.paths().app_data, false);
+}
 
 void on_second_instance(framework::Application& app, const std::vector<std::string>&, const std::string&) {
   show_main_window(app);
 }
 
+bool show_main_at_start(const std::vector<std::string>& args, const std::optional<WindowState>& stored) {
+  if (!has_arg(args, kAutostart)) return true;
+  return stored && stored->main_visible;
+}
+
 std::string setup_app(framework::Application& app) {
-  if (!has_arg(app.args(), kAutostart)) show_main_window(app);
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  prune_logs(app.paths().app_log, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  // Only a start at login looks at the stored state; nothing is written while main stays hidden.
+  bool autostart = has_arg(app.args(), kAutostart);
+  if (show_main_at_start(app.args(), autostart ? load_window_state(app.paths().app_data) : std::nullopt))
+    show_main_window(app);
   framework::Window* main = app.window("main");
   if (!main) return "the window main is missing";
   app.on_window_event("main", on_main_window_event);
@@ -60,6 +79,8 @@ int run_app(std::vector<std::string> args) {
     return 1;
   }
   framework::Application& app = *created.app;
+  auto host = std::make_shared<AppCommandHost>(app);
+  app.on_command([host](framework::Application&, framework::Invocation& call) { return dispatch_command(*host, call); });
   app.on_second_instance(on_second_instance);
   app.on_window_event(hide_window_on_close);
   app.on_setup(setup_app);

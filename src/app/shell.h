@@ -1,8 +1,12 @@
 // The desktop application's assembly, setup and the routines that bring windows back.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "app/records.h"
 
 namespace framework {
 class Application;
@@ -22,6 +26,9 @@ void show_main_window(framework::Application& app);
 void hide_window_on_close(framework::Application& app, framework::Window& w, framework::WindowEvent& ev);
 void on_main_window_event(framework::Application& app, framework::Window& w, framework::WindowEvent& ev);
 void on_second_instance(framework::Application& app, const std::vector<std::string>& args, const std::string& cwd);
+
+// Whether setup shows main: always, except at a start at login unless main was visible last time.
+bool show_main_at_start(const std::vector<std::string>& args, const std::optional<WindowState>& stored);
 
 // True when some argument is exactly `flag`.
 bool has_arg(const std::vector<std::string>& args, std::string_view flag);

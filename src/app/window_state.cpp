@@ -39,10 +39,13 @@ class StateReader {
       default: return false;
     }
   }
-  bool number_integer(json::number_integer_t v) { return integer(v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max(), v); }
+  bool number_integer(json::number_integer_t v) {
+    bool fits = v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+    return integer(fits, fits ? v : 0);
+  }
   bool number_unsigned(json::number_unsigned_t v) {
-    return integer(v <= static_cast<json::number_unsigned_t>(std::numeric_limits<std::int32_t>::max()),
-                   static_cast<std::int64_t>(v <= 0x7fffffffu ? v : 0));
+    bool fits = v <= static_cast<json::number_unsigned_t>(std::numeric_limits<std::int32_t>::max());
+    return integer(fits, fits ? static_cast<std::int64_t>(v) : 0);
   }
   bool number_float(json::number_float_t, const std::string&) { return begin_value() == Role::Skip; }
   bool string(std::string&) { return begin_value() == Role::Skip; }

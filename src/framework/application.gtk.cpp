@@ -23,7 +23,12 @@ using nlohmann::json;
 
 namespace {
 
-std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+using ordered_json = nlohmann::ordered_json;
+
+template <class J>
+std::string dump(const J& v) {
+  return v.dump(-1, ' ', false, J::error_handler_t::replace);
+}
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
@@ -92,7 +97,7 @@ class ReplyResponder final : public Responder {
     JSCContext* ctx = ctx_;
     bool answered = answered_.load();
     auto release = [reply, ctx, answered] {
-      if (!answered) send(reply, ctx, json{{"ok", false}, {"error", "the call was dropped"}});
+      if (!answered) send(reply, ctx, ordered_json{{"ok", false}, {"error", "the call was dropped"}});
       webkit_script_message_reply_unref(reply);
       g_object_unref(ctx);
     };
@@ -100,17 +105,18 @@ class ReplyResponder final : public Responder {
     else app_.dispatch(release);
   }
 
-  void resolve(const json& value) override { answer(json{{"ok", true}, {"value", value}}); }
-  void reject(const json& value) override { answer(json{{"ok", false}, {"error", value}}); }
+  void resolve(const ordered_json& value) override { answer(ordered_json{{"ok", true}, {"value", value}}); }
+  void reject(const ordered_json& value) override { answer(ordered_json{{"ok", false}, {"error", value}}); }
 
  private:
-  static void send(WebKitScriptMessageReply* reply, JSCContext* ctx, const json& envelope) {
+  static void send(WebKitScriptMessageReply* reply, JSCContext* ctx, const ordered_json& envelope) {
+    // Sent as text: the engine's own value transfer does not keep the order of object members.
     std::string text = dump(envelope);
-    GObjectPtr<JSCValue> v(jsc_value_new_from_json(ctx, text.c_str()));
+    GObjectPtr<JSCValue> v(jsc_value_new_string(ctx, text.c_str()));
     webkit_script_message_reply_return_value(reply, v.get());
   }
 
-  void answer(json envelope) {
+  void answer(ordered_json envelope) {
     if (answered_.exchange(true)) return;
     WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(reply_);
     JSCContext* ctx = JSC_CONTEXT(g_object_ref(ctx_));
@@ -492,6 +498,15 @@ void GtkApp::emit_to(std::string_view label, std::string_view event, const json&
   if (w && w->listened.contains(event)) w->deliver(event, payload);
 }
 
+std::optional<std::pair<double, double>> GtkApp::cursor_position() {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  double x = 0, y = 0;
+  gdk_device_get_position_double(pointer, nullptr, &x, &y);
+  return std::pair{x, y};
+}
+
 void GtkApp::dispatch(std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
   g_idle_add_full(
@@ -534,8 +549,8 @@ void GtkApp::handle_message(GtkWin& win, JSCValue* message, WebKitScriptMessageR
   }
   if (name.starts_with("plugin:")) {
     OpResult r = run_operation(*this, win, name, call.args ? *call.args : json());
-    if (r.ok) responder->resolve(r.value);
-    else responder->reject(r.value);
+    if (r.ok) responder->resolve(ordered_json(r.value));
+    else responder->reject(ordered_json(r.value));
     return;
   }
   if (!command_ || !command_(*this, call)) responder->reject("Command " + name + " not found");

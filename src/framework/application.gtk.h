@@ -101,6 +101,7 @@ class GtkApp final : public Application {
 
   void emit(std::string_view event, const nlohmann::json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
+  std::optional<std::pair<double, double>> cursor_position() override;
   void dispatch(std::function<void()> fn) override;
   void exit(int code) override;
 

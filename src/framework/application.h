@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -41,12 +43,12 @@ struct WindowEvent {
 };
 
 // The answer channel of one page call. Exactly one of resolve/reject counts; either may be
-// called from any thread.
+// called from any thread. Answers keep their members' order.
 class Responder {
  public:
   virtual ~Responder() = default;
-  virtual void resolve(const nlohmann::json& value) = 0;
-  virtual void reject(const nlohmann::json& value) = 0;
+  virtual void resolve(const nlohmann::ordered_json& value) = 0;
+  virtual void reject(const nlohmann::ordered_json& value) = 0;
 };
 
 // One call from a page: a program command or a "plugin:" operation.
@@ -91,6 +93,9 @@ class Application {
   // Events to pages: every listener in every window, or the listeners of one window.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
   virtual void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) = 0;
+
+  // The pointer in logical points of the desktop; none when it cannot be read.
+  virtual std::optional<std::pair<double, double>> cursor_position() = 0;
 
   // Runs fn on the main thread; the one way back from workers.
   virtual void dispatch(std::function<void()> fn) = 0;

@@ -21,7 +21,8 @@ constexpr std::string_view kBridgeBody = R"JS(
     } else {
       msg.args = args === undefined ? {} : args;
     }
-    return post(msg).then((r) => {
+    return post(msg).then((text) => {
+      const r = JSON.parse(text);
       if (r && r.ok === true) return r.value;
       throw r && 'error' in r ? r.error : 'no answer';
     });

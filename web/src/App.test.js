@@ -1,6 +1,9 @@
-import { afterEach, describe, expect, it } from 'vitest'
-import { mount } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount } from '@vue/test-utils'
 import { installFakeBridge } from './framework/testing.js'
+import { resetLogger } from './core/logger.js'
+import { resetSessionState } from './core/session.js'
+import { resetAppState } from './core/store.js'
 import App from './App.vue'
 import MainView from './views/MainView.vue'
 import FloatView from './float/FloatView.vue'
@@ -13,10 +16,18 @@ const ALL = [MainView, FloatView, DatePopView, EditPopView, QuickPopView, QelPet
 
 let fake
 let wrapper
+beforeEach(() => {
+  localStorage.clear()
+  resetAppState()
+  vi.spyOn(console, 'log').mockImplementation(() => {})
+})
 afterEach(() => {
   wrapper?.unmount()
   fake?.uninstall()
   fake = undefined
+  resetSessionState()
+  resetLogger()
+  vi.restoreAllMocks()
   delete document.documentElement.dataset.view
 })
 
@@ -49,9 +60,11 @@ describe('App mounts the view of its window', () => {
     expect(wrapper.text()).toBe('')
   })
 
-  it('makes no native call while choosing the view', () => {
-    fake = installFakeBridge({ label: 'datepop' })
+  it('chooses the view without waiting for the native side; a popover then only restores the sign-in', async () => {
+    fake = installFakeBridge({ label: 'datepop', handlers: { load_auth_cache: () => new Promise(() => {}) } })
     wrapper = mount(App)
-    expect(fake.calls).toEqual([])
+    expect(wrapper.findComponent(DatePopView).exists()).toBe(true)
+    await flushPromises()
+    expect(fake.calls.map((c) => c.cmd)).toEqual(['load_auth_cache'])
   })
 })

@@ -1,0 +1,198 @@
+#include "app/daily_logs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "app/atomic_file.h"
+#include "app/utf8_text.h"
+#include "framework/paths.h"
+
+namespace app {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPrefix = "tidlo-";
+constexpr std::string_view kSuffix = ".log";
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Raw entry names of `dir` (without "." and ".."), or none when it cannot be listed.
+std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
+  if (dir.empty()) return std::nullopt;
+  DirHandle d(::opendir(dir.c_str()));
+  if (!d) return std::nullopt;
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    dirent* e = ::readdir(d.get());
+    if (!e) break;
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+bool write_all(int fd, std::string_view data, std::size_t& written) {
+  written = 0;
+  while (written < data.size()) {
+    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// An optional sign and at least one ASCII digit, nothing else.
+std::optional<std::int64_t> parse_int(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return negative ? -v : v;
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The day number of a log file's name, or none when its middle is not a date of eight bytes.
+std::optional<std::int64_t> day_number_of(std::string_view name) {
+  while (name.starts_with(kPrefix)) name.remove_prefix(kPrefix.size());
+  while (name.ends_with(kSuffix)) name.remove_suffix(kSuffix.size());
+  if (name.size() != 8) return std::nullopt;
+  // A part must not begin or end inside a multi-byte character.
+  if (is_continuation(name[4]) || is_continuation(name[6])) return std::nullopt;
+  std::optional<std::int64_t> year = parse_int(name.substr(0, 4));
+  std::optional<std::int64_t> month = parse_int(name.substr(4, 2));
+  std::optional<std::int64_t> day = parse_int(name.substr(6, 2));
+  if (!year || !month || !day) return std::nullopt;
+  std::int64_t y = *month < 3 ? *year - 1 : *year;
+  std::int64_t m = *month < 3 ? *month + 9 : *month - 3;
+  return 365 * y + y / 4 - y / 100 + y / 400 + (153 * m + 2) / 5 + *day;
+}
+
+}  // namespace
+
+bool ensure_log_dir(const fs::path& dir) { return framework::ensure_private_dir(dir); }
+
+bool is_log_file_name(std::string_view name) {
+  // Decoding keeps ASCII bytes as they are, so the raw ends decide.
+  return name.starts_with(kPrefix) && name.ends_with(kSuffix);
+}
+
+std::string escape_log_line(std::string_view line) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(line.size());
+  for (char ch : line) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 && c != '\t') {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+bool append_log_lines(const fs::path& dir, std::string_view date, const std::vector<std::string>& lines) {
+  // The date is the only page text that reaches a file name.
+  if (date.size() != 8 || !std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  if (!ensure_log_dir(dir)) return false;
+  fs::path file = dir / ("tidlo-" + std::string(date) + ".log");
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+  if (fd < 0) return false;
+
+  std::string batch;
+  for (const std::string& line : lines) {
+    batch += escape_log_line(line);
+    batch += '\n';
+  }
+  std::size_t written = 0;
+  bool ok = write_all(fd, batch, written);
+  if (!ok && written > 0 && batch[written - 1] != '\n') {
+    // End the torn line so that the next batch starts a line of its own.
+    std::size_t ignored = 0;
+    write_all(fd, "\n", ignored);
+  }
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
+
+std::string read_all_logs(const fs::path& dir) {
+  std::optional<std::vector<std::string>> names = list_names(dir);
+  if (!names) return {};
+  // Sorted by the name as text; the raw name is kept for opening.
+  std::vector<std::pair<std::string, std::string>> logs;
+  for (std::string& raw : *names) {
+    if (!is_log_file_name(raw)) continue;
+    logs.emplace_back(decode_utf8_lossy(raw), std::move(raw));
+  }
+  std::sort(logs.begin(), logs.end());
+
+  std::string out;
+  for (const auto& [shown, raw] : logs) {
+    out += "===== ";
+    out += shown;
+    out += " =====\n";
+    if (std::optional<std::string> text = read_small_file(dir / raw, std::numeric_limits<std::size_t>::max()))
+      out += decode_utf8_lossy(*text);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string read_logs(const fs::path& dir) {
+  if (!ensure_log_dir(dir)) return {};
+  return read_all_logs(dir);
+}
+
+std::optional<std::string> export_logs(const fs::path& log_dir, const std::optional<fs::path>& downloads,
+                                       std::uint64_t now_ms) {
+  if (!ensure_log_dir(log_dir)) return std::nullopt;
+  std::string text = read_all_logs(log_dir);
+  if (!downloads || downloads->empty()) return std::nullopt;
+  fs::path file = *downloads / ("tidlo-logs-" + std::to_string(now_ms) + ".txt");
+  if (!write_file_atomic(file, text, 0644)) return std::nullopt;
+  return file.string();
+}
+
+void prune_logs(const fs::path& dir, std::int64_t now_unix_seconds) {
+  std::optional<std::vector<std::string>> names = list_names(dir);
+  if (!names) return;
+  const std::int64_t today = 719468 + (now_unix_seconds > 0 ? now_unix_seconds / 86400 : 0);
+  for (const std::string& raw : *names) {
+    if (!is_log_file_name(raw)) continue;
+    std::optional<std::int64_t> day = day_number_of(decode_utf8_lossy(raw));
+    if (day && today - *day >= 8) ::unlink((dir / raw).c_str());
+  }
+}
+
+}  // namespace app

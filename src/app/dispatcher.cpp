@@ -1,0 +1,166 @@
+#include "app/dispatcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iterator>
+#include <limits>
+#include <string_view>
+
+#include "app/arguments.h"
+#include "app/dispatch_call.h"
+#include "framework/application.h"
+
+namespace app {
+
+AnswerJson encode(std::nullptr_t) { return nullptr; }
+AnswerJson encode(bool value) { return value; }
+AnswerJson encode(const std::string& text) { return text; }
+AnswerJson encode(const std::optional<std::string>& text) { return text ? AnswerJson(*text) : AnswerJson(); }
+
+AnswerJson encode(const std::optional<CursorPos>& pos) {
+  if (!pos) return nullptr;
+  AnswerJson out = AnswerJson::object();
+  out["x"] = pos->x;
+  out["y"] = pos->y;
+  return out;
+}
+
+AnswerJson encode(const std::optional<BallPosition>& ball) {
+  if (!ball) return nullptr;
+  return AnswerJson::array({ball->first, ball->second});
+}
+
+AnswerJson encode(const std::optional<AuthCache>& cache) {
+  if (!cache) return nullptr;
+  AnswerJson out = AnswerJson::object();
+  out["token"] = cache->token;
+  out["account"] = cache->account;
+  out["refresh_token"] = cache->refresh_token;
+  return out;
+}
+
+AnswerJson encode(const std::vector<std::uint8_t>& bytes) {
+  AnswerJson out = AnswerJson::array();
+  out.get_ref<AnswerJson::array_t&>().reserve(bytes.size());
+  for (std::uint8_t b : bytes) out.push_back(b);
+  return out;
+}
+
+void deliver(framework::Responder& responder, const CommandReply& reply) {
+  if (reply.ok) responder.resolve(reply.value);
+  else responder.reject(reply.value);
+}
+
+DeferredCall::DeferredCall(const framework::Invocation& call)
+    : command_(call.name),
+      payload_(call.args && !call.bytes_payload ? std::make_shared<const nlohmann::json>(*call.args) : nullptr),
+      responder_(call.responder) {}
+
+void DeferredCall::answer(const CommandReply& reply) const {
+  if (responder_) deliver(*responder_, reply);
+}
+
+namespace {
+
+// What a body gets: the host, a reader over the call's arguments, and the call itself for a
+// body that answers later (through defer()).
+struct Call {
+  CommandHost& host;
+  ArgReader& args;
+  const framework::Invocation& invocation;
+
+  DeferredCall defer() const { return DeferredCall(invocation); }
+};
+
+// None: the body deferred the call and answers it itself.
+using Outcome = std::optional<CommandReply>;
+
+Outcome answer(AnswerJson value) { return CommandReply{true, std::move(value)}; }
+Outcome refuse(std::string text) { return CommandReply{false, std::move(text)}; }
+
+struct Command {
+  std::string_view name;
+  Outcome (*run)(Call& call);
+};
+
+// Arguments are read in the order listed; a body runs only when all of them were read.
+const Command kCommands[] = {
+    {"quit_app",
+     [](Call& c) {
+       c.host.quit_app();
+       return answer(encode(nullptr));
+     }},
+    {"read_logs", [](Call& c) { return answer(encode(c.host.read_logs())); }},
+    {"cursor_pos", [](Call& c) { return answer(encode(c.host.cursor_pos())); }},
+    {"export_logs", [](Call& c) { return answer(encode(c.host.export_logs())); }},
+    {"updater_target", [](Call& c) { return answer(encode(c.host.updater_target())); }},
+    {"set_float_glass",
+     [](Call& c) {
+       auto enabled = c.args.boolean("enabled");
+       if (!c.args.ok()) return refuse(c.args.error());
+       return answer(encode(c.host.set_float_glass(*enabled)));
+     }},
+    {"save_float_ball",
+     [](Call& c) {
+       auto x = c.args.int32("x");
+       auto y = c.args.int32("y");
+       if (!c.args.ok()) return refuse(c.args.error());
+       c.host.save_float_ball(*x, *y);
+       return answer(encode(nullptr));
+     }},
+    {"load_float_ball", [](Call& c) { return answer(encode(c.host.load_float_ball())); }},
+    {"save_auth_cache",
+     [](Call& c) {
+       auto token = c.args.string("token");
+       auto account = c.args.string("account");
+       auto refresh_token = c.args.string("refreshToken");
+       if (!c.args.ok()) return refuse(c.args.error());
+       return answer(encode(c.host.save_auth_cache(
+           AuthCache{std::move(*token), std::move(*account), std::move(*refresh_token)})));
+     }},
+    {"load_auth_cache", [](Call& c) { return answer(encode(c.host.load_auth_cache())); }},
+    {"append_log_lines",
+     [](Call& c) {
+       auto date = c.args.string("date");
+       auto lines = c.args.strings("lines");
+       if (!c.args.ok()) return refuse(c.args.error());
+       return answer(encode(c.host.append_log_lines(std::move(*date), std::move(*lines))));
+     }},
+};
+
+const Command* find_command(std::string_view name) {
+  auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
+                         [name](const Command& c) { return c.name == name; });
+  return it == std::end(kCommands) ? nullptr : &*it;
+}
+
+}  // namespace
+
+bool dispatch_command(CommandHost& host, framework::Invocation& call) {
+  const Command* command = find_command(call.name);
+  if (!command) return false;
+  ArgReader args(call.name, call.bytes_payload ? nullptr : call.args);
+  Call context{host, args, call};
+  Outcome outcome;
+  // A throwing body is a fault of ours; it must still end in an answer, not unwind into the event loop.
+  try {
+    outcome = command->run(context);
+  } catch (const std::exception& e) {
+    outcome = refuse("command " + call.name + " failed: " + e.what());
+  } catch (...) {
+    outcome = refuse("command " + call.name + " failed");
+  }
+  if (outcome && call.responder) deliver(*call.responder, *outcome);
+  return true;
+}
+
+std::optional<std::int32_t> round_to_i32(double v) {
+  if (std::isnan(v)) return std::nullopt;
+  double r = std::round(v);
+  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
+
+}  // namespace app

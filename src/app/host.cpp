@@ -1,0 +1,79 @@
+#include "host.h"
+
+#include <chrono>
+
+#include "app/auth_cache.h"
+#include "app/daily_logs.h"
+#include "app/shell.h"
+#include "app/window_state.h"
+#include "framework/application.h"
+
+namespace app {
+
+namespace {
+
+std::uint64_t now_ms() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+}  // namespace
+
+std::string build_update_target() {
+#if defined(__APPLE__) && defined(__aarch64__)
+  return "darwin-aarch64";
+#elif defined(__linux__) && defined(__x86_64__)
+  return "linux-x86_64";
+#elif defined(__linux__) && defined(__aarch64__)
+  return "linux-aarch64";
+#else
+  return "unknown";
+#endif
+}
+
+// The answer comes first; the loop ends once the current call has returned.
+void AppCommandHost::quit_app() { app_.exit(0); }
+
+std::string AppCommandHost::read_logs() { return app::read_logs(app_.paths().app_log); }
+
+std::optional<CursorPos> AppCommandHost::cursor_pos() {
+  auto p = app_.cursor_position();
+  if (!p) return std::nullopt;
+  auto x = round_to_i32(p->first), y = round_to_i32(p->second);
+  if (!x || !y) return std::nullopt;
+  return CursorPos{*x, *y};
+}
+
+std::optional<std::string> AppCommandHost::export_logs() {
+  return app::export_logs(app_.paths().app_log, app_.paths().downloads, now_ms());
+}
+
+std::string AppCommandHost::updater_target() { return build_update_target(); }
+
+bool AppCommandHost::set_float_glass(bool enabled) {
+  framework::Window* f = app_.window("float");
+  if (!f) return false;
+  // Expanding installs nothing; collapsing removes a glass layer if one is there.
+  if (!enabled) f->remove_glass(kGlassTag);
+  return true;
+}
+
+void AppCommandHost::save_float_ball(std::int32_t x, std::int32_t y) {
+  app::save_float_ball(app_.paths().app_data, x, y);
+}
+
+std::optional<BallPosition> AppCommandHost::load_float_ball() { return app::load_float_ball(app_.paths().app_data); }
+
+bool AppCommandHost::save_auth_cache(const AuthCache& cache) {
+  return app::save_auth_cache(app_.paths().app_data, cache);
+}
+
+std::optional<AuthCache> AppCommandHost::load_auth_cache() { return app::load_auth_cache(app_.paths().app_data); }
+
+bool AppCommandHost::append_log_lines(std::string date, std::vector<std::string> lines) {
+  return app::append_log_lines(app_.paths().app_log, date, lines);
+}
+
+}  // namespace app

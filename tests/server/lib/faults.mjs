@@ -1,0 +1,63 @@
+// Fault rules for the test controls: which requests they hit and what they do instead of (or before) the real answer.
+
+const ACTIONS = ['delayMs', 'status', 'body', 'code', 'msg', 'drop', 'hang', 'stall', 'contentType'];
+
+export class Faults {
+  constructor() {
+    this.rules = [];
+    this.nextId = 1;
+  }
+
+  clear(id) {
+    this.rules = id === undefined ? [] : this.rules.filter((r) => r.id !== id);
+  }
+
+  // Checks a rule as it comes from a test; throws TypeError with the reason.
+  add(spec) {
+    if (!spec || typeof spec !== 'object' || Array.isArray(spec)) throw new TypeError('a fault rule is an object');
+    const { path, regex, method, times } = spec;
+    if (path !== undefined && typeof path !== 'string') throw new TypeError('path must be text');
+    if (regex !== undefined) {
+      if (typeof regex !== 'string') throw new TypeError('regex must be text');
+      new RegExp(regex); // eslint-disable-line no-new
+    }
+    if (path === undefined && regex === undefined) throw new TypeError('a rule needs path or regex');
+    if (method !== undefined && (typeof method !== 'string' || !/^[A-Za-z]+$/.test(method))) throw new TypeError('method must be a word');
+    if (times !== undefined && times !== null && (!Number.isInteger(times) || times < 1)) throw new TypeError('times must be a positive integer');
+    if (spec.delayMs !== undefined && (!Number.isFinite(spec.delayMs) || spec.delayMs < 0 || spec.delayMs > 600000)) throw new TypeError('delayMs must be 0..600000');
+    if (spec.status !== undefined && (!Number.isInteger(spec.status) || spec.status < 200 || spec.status > 599)) throw new TypeError('status must be 200..599');
+    if (spec.code !== undefined && !Number.isInteger(spec.code)) throw new TypeError('code must be an integer');
+    if (spec.body !== undefined && typeof spec.body !== 'string') throw new TypeError('body must be text');
+    if (!ACTIONS.some((k) => spec[k] !== undefined)) throw new TypeError(`a rule needs one of ${ACTIONS.join(', ')}`);
+    const rule = {
+      id: this.nextId++,
+      path: path === undefined ? undefined : normalise(path),
+      regex,
+      method: method?.toUpperCase(),
+      times: times ?? null,
+      hits: 0,
+    };
+    for (const k of ACTIONS) if (spec[k] !== undefined) rule[k] = spec[k];
+    this.rules.push(rule);
+    return rule;
+  }
+
+  // The first rule for this request, counted; preflights are hit only by rules that name OPTIONS.
+  take(method, target) {
+    const rule = this.rules.find((r) => {
+      if (r.method ? r.method !== method : method === 'OPTIONS') return false;
+      if (r.path !== undefined && !target.startsWith(r.path)) return false;
+      if (r.regex !== undefined && !new RegExp(r.regex).test(target)) return false;
+      return true;
+    });
+    if (!rule) return null;
+    rule.hits += 1;
+    if (rule.times !== null && rule.hits >= rule.times) this.rules = this.rules.filter((r) => r !== rule);
+    return rule;
+  }
+}
+
+// Paths may be given relative to the API base.
+function normalise(path) {
+  return path.startsWith('/admin-api') || path.startsWith('/__test') ? path : `/admin-api${path.startsWith('/') ? '' : '/'}${path}`;
+}

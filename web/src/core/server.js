@@ -1,0 +1,69 @@
+// The server the page talks to: a base address that every request path is appended to.
+
+const BUILD_DEFAULT = __TIDLO_SERVER_BASE__
+
+let override = null
+
+export function defaultServerBase() {
+  return BUILD_DEFAULT
+}
+
+function normalise(address) {
+  let url
+  try {
+    url = new URL(String(address))
+  } catch {
+    throw new TypeError(`服务器地址无效：${address}`)
+  }
+  if (url.protocol !== 'https:' && url.protocol !== 'http:') throw new TypeError(`服务器地址无效：${address}`)
+  // Credentials in the address would ride along on every request and show up wherever the address does.
+  if (url.username || url.password || url.search || url.hash) throw new TypeError('服务器地址不能带用户信息、查询或片段')
+  return url.href.replace(/\/+$/, '')
+}
+
+export function getServerBase() {
+  return override ?? normalise(BUILD_DEFAULT)
+}
+
+// Kept for the page's lifetime only; null or "" goes back to the build's address.
+export function setServerBase(address) {
+  override = address == null || address === '' ? null : normalise(address)
+}
+
+export function serverUrl(path) {
+  return getServerBase() + path
+}
+
+function isLoopbackHost(hostname) {
+  const host = hostname.toLowerCase()
+  if (host === 'localhost' || host === 'localhost.') return true
+  if (host === '[::1]') return true
+  // The address parser has already turned every IPv4 spelling (127.1, 0x7f.0.0.1) into dotted decimal.
+  const m = /^(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(host)
+  return m !== null && m[1] === '127'
+}
+
+// A password leaves the page only over TLS, or to this machine (the local test server).
+export function mayCarryPassword(address) {
+  let url
+  try {
+    url = new URL(String(address))
+  } catch {
+    return false
+  }
+  if (url.protocol === 'https:') return true
+  return url.protocol === 'http:' && isLoopbackHost(url.hostname)
+}
+
+export const INSECURE_SERVER_MESSAGE = '服务器地址未使用 HTTPS，已拒绝发送密码'
+
+export class InsecureServerError extends Error {
+  constructor() {
+    super(INSECURE_SERVER_MESSAGE)
+    this.name = 'InsecureServerError'
+  }
+}
+
+export function requirePasswordTransport() {
+  if (!mayCarryPassword(getServerBase())) throw new InsecureServerError()
+}
