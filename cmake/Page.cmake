@@ -55,13 +55,18 @@ file(GLOB_RECURSE TIDLO_PAGE_SOURCES CONFIGURE_DEPENDS
   ${TIDLO_WEB_DIR}/src/*
   ${TIDLO_WEB_DIR}/public/*)
 set(TIDLO_PAGE_STAMP ${CMAKE_BINARY_DIR}/page.stamp)
+# The page is rebuilt when a build setting it carries changes.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/page-settings.txt
+  CONTENT "version=${PROJECT_VERSION}\nserver=${TIDLO_SERVER_BASE}\n")
 add_custom_command(
   OUTPUT ${TIDLO_PAGE_STAMP}
   COMMAND ${CMAKE_COMMAND} -E env TIDLO_DIST_DIR=${TIDLO_DIST_DIR} TIDLO_VERSION=${PROJECT_VERSION}
+          TIDLO_SERVER_BASE=${TIDLO_SERVER_BASE}
           ${TIDLO_NPM} run build
   COMMAND ${CMAKE_COMMAND} -E touch ${TIDLO_PAGE_STAMP}
   WORKING_DIRECTORY ${TIDLO_WEB_DIR}
   DEPENDS
+    ${CMAKE_BINARY_DIR}/page-settings.txt
     ${TIDLO_WEB_DIR}/index.html
     ${TIDLO_WEB_DIR}/vite.config.js
     ${TIDLO_WEB_DIR}/package.json

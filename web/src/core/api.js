@@ -20,7 +20,7 @@ export class ApiError extends Error {
 
 // What each kind of request carries and how it is retried.
 const KINDS = {
-  json: { json: true, version: true, auth: true, timeout: REQUEST_TIMEOUT_MS, retryHttp401: true, retryCode401: true },
+  json: { json: true, version: true, auth: true, timeout: REQUEST_TIMEOUT_MS, retryHttp401: true },
   blob: { version: true, auth: true, retryHttp401: true },
   manifest: { version: true, auth: true, retryHttp401: true },
   gallery: { auth: true, retryHttp401: true },
@@ -92,7 +92,7 @@ function failOnStatus(res, message) {
   if (res.status < 200 || res.status > 299) throw new ApiError(res.status, message ?? `HTTP ${res.status}`)
 }
 
-export function apiRequest(method, path, body, retried = false) {
+export async function apiRequest(method, path, body, retried = false) {
   const request = { method, path, body: body === undefined ? undefined : JSON.stringify(body) }
   return exchange(KINDS.json, request, async (res, mayRetry) => {
     failOnStatus(res)
