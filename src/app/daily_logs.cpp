@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,17 +45,26 @@ std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
   return names;
 }
 
-bool write_all(int fd, std::string_view data, std::size_t& written) {
-  written = 0;
-  while (written < data.size()) {
-    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    written += static_cast<std::size_t>(n);
+    data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// False when an earlier batch was torn (a full disk, a crash) and left its last line open, so
+// that the next line does not run on from it.
+bool ends_with_line_feed(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
+  char last = '\n';
+  if (::pread(fd, &last, 1, st.st_size - 1) != 1) return true;
+  return last == '\n';
 }
 
 // An optional sign and at least one ASCII digit, nothing else.
@@ -73,15 +83,12 @@ std::optional<std::int64_t> parse_int(std::string_view s) {
   return negative ? -v : v;
 }
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // The day number of a log file's name, or none when its middle is not a date of eight bytes.
 std::optional<std::int64_t> day_number_of(std::string_view name) {
   while (name.starts_with(kPrefix)) name.remove_prefix(kPrefix.size());
   while (name.ends_with(kSuffix)) name.remove_suffix(kSuffix.size());
   if (name.size() != 8) return std::nullopt;
-  // A part must not begin or end inside a multi-byte character.
-  if (is_continuation(name[4]) || is_continuation(name[6])) return std::nullopt;
+  // Bytes of a multi-byte character are never digits, so a part cut through one is no number.
   std::optional<std::int64_t> year = parse_int(name.substr(0, 4));
   std::optional<std::int64_t> month = parse_int(name.substr(4, 2));
   std::optional<std::int64_t> day = parse_int(name.substr(6, 2));
@@ -127,7 +134,7 @@ bool append_log_lines(const fs::path& dir, std::string_view date, const std::vec
     return false;
   if (!ensure_log_dir(dir)) return false;
   fs::path file = dir / ("tidlo-" + std::string(date) + ".log");
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+  int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
   if (fd < 0) return false;
 
   std::string batch;
@@ -135,13 +142,8 @@ bool append_log_lines(const fs::path& dir, std::string_view date, const std::vec
     batch += escape_log_line(line);
     batch += '\n';
   }
-  std::size_t written = 0;
-  bool ok = write_all(fd, batch, written);
-  if (!ok && written > 0 && batch[written - 1] != '\n') {
-    // End the torn line so that the next batch starts a line of its own.
-    std::size_t ignored = 0;
-    write_all(fd, "\n", ignored);
-  }
+  if (!batch.empty() && !ends_with_line_feed(fd)) batch.insert(batch.begin(), '\n');
+  bool ok = write_all(fd, batch);
   ok = ::close(fd) == 0 && ok;
   return ok;
 }

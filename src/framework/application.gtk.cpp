@@ -194,7 +194,11 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
 
   std::string own = std::string(kPageOrigin) + "/*";
   const char* allow[] = {own.c_str(), nullptr};
-  std::string script = bridge_script(cfg_.label, nonce_);
+  std::string test_server_base;
+#ifdef TIDLO_TEST_HOOKS
+  if (const char* base = g_getenv("TIDLO_TEST_SERVER_BASE")) test_server_base = base;
+#endif
+  std::string script = bridge_script(cfg_.label, nonce_, test_server_base);
   WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm_, us);

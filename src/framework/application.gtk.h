@@ -34,6 +34,8 @@ class GtkWin final : public Window {
   bool set_visible_on_all_workspaces(bool on) override;
   bool add_glass(int tag) override;
   bool remove_glass(int tag) override;
+  void set_size(double width, double height) override;
+  void set_position(double x, double y) override;
 
   const WindowConfig& config() const { return cfg_; }
   GtkWindow* gtk_window() const { return window_; }
@@ -98,6 +100,9 @@ class GtkApp final : public Application {
   const Paths& paths() const override { return paths_; }
   const std::vector<std::string>& args() const override { return options_.args; }
   Window* window(std::string_view label) override { return find(label); }
+  std::vector<Monitor> monitors() override;
+  Tray* create_tray(TrayOptions options, std::string& error) override;
+  Tray* tray(std::string_view id) override;
 
   void emit(std::string_view event, const nlohmann::json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
@@ -130,6 +135,8 @@ class GtkApp final : public Application {
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   bool exit_requested_ = false;
+  // Last, so the trays go before the windows.
+  std::vector<std::unique_ptr<Tray>> trays_;
 };
 
 }  // namespace framework::gtk

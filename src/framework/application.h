@@ -13,7 +13,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "config.h"
+#include "monitor.h"
 #include "paths.h"
+#include "tray.h"
 
 namespace framework {
 
@@ -33,6 +35,9 @@ class Window {
   // A translucent layer under the page, found again by its tag.
   virtual bool add_glass(int tag) = 0;
   virtual bool remove_glass(int tag) = 0;
+  // Size and position in logical points of the desktop.
+  virtual void set_size(double width, double height) = 0;
+  virtual void set_position(double x, double y) = 0;
 };
 
 enum class WindowEventKind { CloseRequested, Focused, Unfocused, Moved, Resized };
@@ -89,6 +94,13 @@ class Application {
   virtual const Paths& paths() const = 0;
   virtual const std::vector<std::string>& args() const = 0;
   virtual Window* window(std::string_view label) = 0;
+
+  // The desktop's monitors; empty when they cannot be read.
+  virtual std::vector<Monitor> monitors() = 0;
+  // Tray icons stay until the application ends. Null with `error` set when the icon cannot be
+  // made; a desktop without a status area is not an error (the icon just isn't seen).
+  virtual Tray* create_tray(TrayOptions options, std::string& error) = 0;
+  virtual Tray* tray(std::string_view id) = 0;
 
   // Events to pages: every listener in every window, or the listeners of one window.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;

@@ -65,16 +65,20 @@ constexpr std::string_view kBridgeBody = R"JS(
 
   Object.defineProperty(window, '__TIDLO_DELIVER__', { value: deliver });
   Object.defineProperty(window, '__TIDLO_BRIDGE__', {
-    value: Object.freeze({ label, invoke, listen, unlisten, convertFileSrc }),
+    value: Object.freeze({ ...extra, label, invoke, listen, unlisten, convertFileSrc }),
   });
 )JS";
 
 }  // namespace
 
-std::string bridge_script(std::string_view label, std::string_view nonce) {
+std::string bridge_script(std::string_view label, std::string_view nonce, std::string_view test_server_base) {
   std::string s = "(function () {\n  'use strict';\n  if (window.__TIDLO_BRIDGE__) return;\n";
   s += "  const label = " + nlohmann::json(std::string(label)).dump() + ";\n";
   s += "  const nonce = " + nlohmann::json(std::string(nonce)).dump() + ";\n";
+  s += "  const extra = " +
+       (test_server_base.empty() ? std::string("{}")
+                                 : nlohmann::json{{"testServerBase", std::string(test_server_base)}}.dump()) +
+       ";\n";
   s += kBridgeBody;
   s += "})();\n";
   return s;

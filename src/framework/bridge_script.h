@@ -10,7 +10,8 @@ inline constexpr std::string_view kBridgeHandler = "tidlo";
 inline constexpr std::string_view kPageOrigin = "tidlo://localhost";
 
 // `nonce` ties messages to this bridge: frames without the bridge cannot produce it.
-std::string bridge_script(std::string_view label, std::string_view nonce);
+// `test_server_base`, only ever set in test builds, points the page at a local test server.
+std::string bridge_script(std::string_view label, std::string_view nonce, std::string_view test_server_base = {});
 
 // Test builds: reports main's first painted frame.
 std::string first_frame_script();

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -84,18 +82,11 @@ TEST_F(AtomicFile, FailsWithoutTouchingAnythingWhenTheTargetCannotBeReplaced) {
 TEST_F(AtomicFile, AFailedWriteKeepsTheOldContentAndRemovesTheTemporary) {
   fs::path file = root() / "state.json";
   write_text(file, "old");
-  // A file-size limit makes the write itself fail, as a full disk would.
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit old_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool ok = app::write_file_atomic(file, "longer than four bytes", 0644);
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::sigaction(SIGXFSZ, &previous, nullptr);
+  bool ok;
+  {
+    local_files_test::FileSizeLimit limit(4);
+    ok = app::write_file_atomic(file, "longer than four bytes", 0644);
+  }
   EXPECT_FALSE(ok);
   EXPECT_EQ(read_text(file), "old");
   EXPECT_EQ(names_in(root()), std::vector<std::string>{"state.json"});

@@ -87,6 +87,19 @@ TEST_F(DailyLogs, AnswersFalseWhenTheFolderOrFileCannotBeOpened) {
   EXPECT_EQ(read_text(root() / "file"), "");
 }
 
+TEST_F(DailyLogs, AnswersFalseWhenLinesCouldNotBeWritten) {
+  ASSERT_TRUE(app::append_log_lines(dir(), "20260304", {"ab"}));
+  bool ok;
+  {
+    local_files_test::FileSizeLimit limit(6);
+    ok = app::append_log_lines(dir(), "20260304", {"cdefgh", "ij"});
+  }
+  EXPECT_FALSE(ok);
+  // The torn line is ended before the next batch, so that batch starts a line of its own.
+  ASSERT_TRUE(app::append_log_lines(dir(), "20260304", {"k"}));
+  EXPECT_EQ(read_text(dir() / "tidlo-20260304.log"), "ab\ncde\nk\n");
+}
+
 TEST_F(DailyLogs, ReadsAllLogFilesInNameOrder) {
   add("tidlo-20260302.log", "x\n");
   add("tidlo-20260301.log", "");

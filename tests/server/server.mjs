@@ -5,7 +5,7 @@ import http from 'node:http';
 import https from 'node:https';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
-import { CODES, Fail, ROUTES, itemOut, testWriteItem } from './lib/api.mjs';
+import { CODES, Fail, MSG, ROUTES, itemOut, testWriteItem } from './lib/api.mjs';
 import { Faults } from './lib/faults.mjs';
 import { Pack } from './lib/pack.mjs';
 import { boundaryOf, FormError, parseMultipart } from './lib/multipart.mjs';
@@ -119,7 +119,12 @@ export async function startServer(opts = {}) {
   const save = () => {
     clearTimeout(saveTimer);
     saveTimer = null;
-    if (opts.data) saveStateFile(opts.data, srv.state);
+    if (!opts.data) return;
+    try {
+      saveStateFile(opts.data, srv.state);
+    } catch (e) {
+      console.error(`tidlo-test-server: could not write ${opts.data}: ${e.message}`);
+    }
   };
   const dirty = () => {
     if (opts.data && !saveTimer) saveTimer = setTimeout(save, 50);
@@ -253,7 +258,7 @@ export async function startServer(opts = {}) {
         return sendFail(res, srv.authFail(req.headers.authorization === undefined ? '账号未登录' : '登录已过期，请重新登录'));
       }
       noteActivity(user, req);
-      if (auth === 'admin' && !user.admin) { req.resume(); return sendFail(res, new Fail(CODES.FORBIDDEN, '没有该操作权限')); }
+      if (auth === 'admin' && !user.admin) { req.resume(); return sendFail(res, new Fail(CODES.FORBIDDEN, MSG.forbidden)); }
     }
 
     let body = {};
@@ -322,8 +327,8 @@ export async function startServer(opts = {}) {
     'POST /__test/reset': (q, b) => { reset(b.seed ?? seed); return { ok: true, seed: b.seed ?? seed }; },
     'GET /__test/faults': () => srv.faults.rules,
     'POST /__test/faults': (q, b) => {
-      const specs = Array.isArray(b) ? b : Array.isArray(b.rules) ? b.rules : [b];
-      return { rules: specs.map((s) => srv.faults.add(s)) };
+      const given = Array.isArray(b) ? b : Array.isArray(b.rules) ? b.rules : [b];
+      return { rules: given.map((s) => srv.faults.add(s)) };
     },
     'DELETE /__test/faults': (q) => { srv.faults.clear(q.has('id') ? Number(q.get('id')) : undefined); return { ok: true }; },
     'GET /__test/clock': () => ({ now: srv.now(), offsetMs: srv.clockOffset }),
@@ -448,6 +453,7 @@ export async function startServer(opts = {}) {
   let closed;
   return {
     url: srv.baseUrl,
+    apiBase: `${srv.baseUrl}${API}`,
     port,
     srv,
     log,

@@ -254,6 +254,12 @@ class Env {
     this.dirs = dirs;
     this.children = [];
     this.cleanups = [];
+    this.extraVars = {};
+  }
+
+  // Adds variables to the environment of every process started after this call.
+  setVar(name, value) {
+    this.extraVars[name] = value;
   }
 
   // The environment every process of this world runs with.
@@ -275,6 +281,7 @@ class Env {
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
       LIBGL_ALWAYS_SOFTWARE: '1',
       LANG: base.LANG || 'C.UTF-8',
+      ...this.extraVars,
       ...extra,
     };
   }

@@ -13,9 +13,9 @@ export class Faults {
   }
 
   // Checks a rule as it comes from a test; throws TypeError with the reason.
-  add(spec) {
-    if (!spec || typeof spec !== 'object' || Array.isArray(spec)) throw new TypeError('a fault rule is an object');
-    const { path, regex, method, times } = spec;
+  add(given) {
+    if (!given || typeof given !== 'object' || Array.isArray(given)) throw new TypeError('a fault rule is an object');
+    const { path, regex, method, times } = given;
     if (path !== undefined && typeof path !== 'string') throw new TypeError('path must be text');
     if (regex !== undefined) {
       if (typeof regex !== 'string') throw new TypeError('regex must be text');
@@ -24,11 +24,11 @@ export class Faults {
     if (path === undefined && regex === undefined) throw new TypeError('a rule needs path or regex');
     if (method !== undefined && (typeof method !== 'string' || !/^[A-Za-z]+$/.test(method))) throw new TypeError('method must be a word');
     if (times !== undefined && times !== null && (!Number.isInteger(times) || times < 1)) throw new TypeError('times must be a positive integer');
-    if (spec.delayMs !== undefined && (!Number.isFinite(spec.delayMs) || spec.delayMs < 0 || spec.delayMs > 600000)) throw new TypeError('delayMs must be 0..600000');
-    if (spec.status !== undefined && (!Number.isInteger(spec.status) || spec.status < 200 || spec.status > 599)) throw new TypeError('status must be 200..599');
-    if (spec.code !== undefined && !Number.isInteger(spec.code)) throw new TypeError('code must be an integer');
-    if (spec.body !== undefined && typeof spec.body !== 'string') throw new TypeError('body must be text');
-    if (!ACTIONS.some((k) => spec[k] !== undefined)) throw new TypeError(`a rule needs one of ${ACTIONS.join(', ')}`);
+    if (given.delayMs !== undefined && (!Number.isFinite(given.delayMs) || given.delayMs < 0 || given.delayMs > 600000)) throw new TypeError('delayMs must be 0..600000');
+    if (given.status !== undefined && (!Number.isInteger(given.status) || given.status < 200 || given.status > 599)) throw new TypeError('status must be 200..599');
+    if (given.code !== undefined && !Number.isInteger(given.code)) throw new TypeError('code must be an integer');
+    if (given.body !== undefined && typeof given.body !== 'string') throw new TypeError('body must be text');
+    if (!ACTIONS.some((k) => given[k] !== undefined)) throw new TypeError(`a rule needs one of ${ACTIONS.join(', ')}`);
     const rule = {
       id: this.nextId++,
       path: path === undefined ? undefined : normalise(path),
@@ -37,7 +37,7 @@ export class Faults {
       times: times ?? null,
       hits: 0,
     };
-    for (const k of ACTIONS) if (spec[k] !== undefined) rule[k] = spec[k];
+    for (const k of ACTIONS) if (given[k] !== undefined) rule[k] = given[k];
     this.rules.push(rule);
     return rule;
   }

@@ -101,9 +101,9 @@ function generatedPack() {
   cat.sit = { file: 'cat_sit.png', w: 247, h: 300 };
   for (const [name, file, fw, fh, cols, n] of ATLASES) {
     files.set(file, sheetPng(fw, fh, cols, n));
-    const spec = { file, fw, fh, cols, n, ms: Array.from({ length: n }, () => 90) };
-    if (name === 'type') Object.assign(spec, { ax: 150, ay: 300, kbd: { w: 260, dx: -130, dy: -60 } });
-    cat[name] = spec;
+    const atlas = { file, fw, fh, cols, n, ms: Array.from({ length: n }, () => 90) };
+    if (name === 'type') Object.assign(atlas, { ax: 150, ay: 300, kbd: { w: 260, dx: -130, dy: -60 } });
+    cat[name] = atlas;
   }
   const caps = keyCaps();
   files.set('keyboard.png', keyboardPng(caps));

@@ -16,7 +16,8 @@ const DAY = 86400000;
 
 // ---- passwords and tokens ----
 
-const SCRYPT = { N: 16384, r: 8, p: 1 };
+// A test peer signs in hundreds of times per run; this cost keeps that quick and the digests still slow to guess.
+const SCRYPT = { N: 4096, r: 8, p: 1 };
 const hashCache = new Map();
 
 export function hashPassword(password) {
@@ -54,6 +55,11 @@ function localAt(base, dayOffset, hours, minutes = 0) {
   d.setDate(d.getDate() + dayOffset);
   d.setHours(hours, minutes, 0, 0);
   return d.getTime();
+}
+
+// Today at that hour, or an hour from now when that hour has passed: the seed's "today" items are never overdue at start.
+function laterToday(base, hours) {
+  return Math.max(localAt(base, 0, hours), base + 3600000);
 }
 
 function nextMondayAt(base, hours, minutes) {
@@ -131,8 +137,8 @@ export function seedState(seed, now) {
     state.items.push(it);
     return it.id;
   };
-  item(demo, { type: 2, title: '整理本周待办清单', content: '- [ ] 回顾上周\n- [ ] 排好优先级', endAt: localAt(now, 0, 18), remindAt: now + 2 * 60000, sortNo: 3, listId: work, groupId: focus, tagIds: [important] });
-  item(demo, { type: 2, title: '给妈妈打电话', dueAt: localAt(now, 0, 20), sortNo: 2, listId: life });
+  item(demo, { type: 2, title: '整理本周待办清单', content: '- [ ] 回顾上周\n- [ ] 排好优先级', endAt: laterToday(now, 18), remindAt: now + 2 * 60000, sortNo: 3, listId: work, groupId: focus, tagIds: [important] });
+  item(demo, { type: 2, title: '给妈妈打电话', dueAt: laterToday(now, 20), sortNo: 2, listId: life });
   item(demo, { type: 2, title: '提交季度报告', endAt: localAt(now, -1, 17), sortNo: 3, listId: work, tagIds: [important] });
   item(demo, { type: 2, title: '跑步 5 公里', done: 1, dueAt: localAt(now, -1, 7), listId: life });
   const trip = item(demo, { type: 2, title: '准备周末出游', pinned: 1, sortNo: 2, dueAt: localAt(now, 3, 9), listId: life });
@@ -145,7 +151,7 @@ export function seedState(seed, now) {
   item(demo, { type: 4, title: '结婚纪念日', dueAt: new Date(2020, 2, 4).getTime(), pinned: 1 });
   item(demo, { type: 4, title: '驾照考试', dueAt: localAt(now, 30, 0), pinned: 0 });
   item(demo, { type: 1, title: '旧的想法', content: '已经不需要了', deleted: 1 });
-  item(admin, { type: 2, title: '检查服务器备份', sortNo: 2, dueAt: localAt(now, 0, 22) });
+  item(admin, { type: 2, title: '检查服务器备份', sortNo: 2, dueAt: laterToday(now, 22) });
   item(admin, { type: 1, title: '团队公告', content: '本周五 **下午三点** 开会。', shared: 1, sharedWith: [demo.id] });
 
   demo.moods.push({ day: dayTriple(now - DAY), mood: '😊', note: '不错的一天' });

@@ -4,8 +4,10 @@ const BUILD_DEFAULT = __TIDLO_SERVER_BASE__
 
 let override = null
 
+// Test builds of the program may point every window at a local test server.
 export function defaultServerBase() {
-  return BUILD_DEFAULT
+  const bridge = typeof window !== 'undefined' ? window.__TIDLO_BRIDGE__ : undefined
+  return typeof bridge?.testServerBase === 'string' && bridge.testServerBase ? bridge.testServerBase : BUILD_DEFAULT
 }
 
 function normalise(address) {
@@ -22,7 +24,7 @@ function normalise(address) {
 }
 
 export function getServerBase() {
-  return override ?? normalise(BUILD_DEFAULT)
+  return override ?? normalise(defaultServerBase())
 }
 
 // Kept for the page's lifetime only; null or "" goes back to the build's address.
