@@ -11,6 +11,9 @@
 
 namespace app {
 
+// Writes all of `data` to `fd`, retrying short writes and interruptions.
+bool write_all(int fd, std::string_view data);
+
 // Replaces `file` with `content`: a fresh temporary in the same folder, created with exactly `mode`,
 // flushed to disk and renamed over the target. On failure the previous file is left as it was.
 bool write_file_atomic(const std::filesystem::path& file, std::string_view content, mode_t mode);
