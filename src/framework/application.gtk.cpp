@@ -165,17 +165,64 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 GtkWin::GtkWin(GtkApp& app, const WindowConfig& cfg)
     : always_on_top(cfg.always_on_top), shadow(cfg.shadow), app_(app), cfg_(cfg), nonce_(random_nonce()) {}
 
+std::pair<int, int> GtkWin::clamp_size(int width, int height) const {
+  if (user_resizable_) {
+    if (cfg_.min_width > 0) width = std::max(width, static_cast<int>(cfg_.min_width));
+    if (cfg_.min_height > 0) height = std::max(height, static_cast<int>(cfg_.min_height));
+    if (cfg_.max_width > 0) width = std::min(width, static_cast<int>(cfg_.max_width));
+    if (cfg_.max_height > 0) height = std::min(height, static_cast<int>(cfg_.max_height));
+  }
+  return {std::max(width, 1), std::max(height, 1)};
+}
+
+void GtkWin::apply_size_hints() {
+  GdkGeometry geom{};
+  int hints = 0;
+  if (!user_resizable_) {
+    geom.min_width = geom.max_width = current_size_.first;
+    geom.min_height = geom.max_height = current_size_.second;
+    hints = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  } else {
+    if (cfg_.min_width > 0 || cfg_.min_height > 0) {
+      geom.min_width = static_cast<int>(cfg_.min_width);
+      geom.min_height = static_cast<int>(cfg_.min_height);
+      hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (cfg_.max_width > 0 || cfg_.max_height > 0) {
+      geom.max_width = cfg_.max_width > 0 ? static_cast<int>(cfg_.max_width) : G_MAXSHORT;
+      geom.max_height = cfg_.max_height > 0 ? static_cast<int>(cfg_.max_height) : G_MAXSHORT;
+      hints |= GDK_HINT_MAX_SIZE;
+    }
+  }
+  gtk_window_set_geometry_hints(window_, nullptr, hints ? &geom : nullptr, static_cast<GdkWindowHints>(hints));
+}
+
 void GtkWin::resize(int width, int height) {
-  // A window the user cannot resize follows its content's request.
-  if (!gtk_window_get_resizable(window_)) gtk_widget_set_size_request(GTK_WIDGET(overlay_), width, height);
-  gtk_window_resize(window_, width, height);
+  current_size_ = clamp_size(width, height);
+  apply_size_hints();
+  gtk_window_resize(window_, current_size_.first, current_size_.second);
+  // Until the window system confirms, size queries answer what was asked.
+  pending_size_ = true;
+  if (pending_timer_) g_source_remove(pending_timer_);
+  pending_timer_ = g_timeout_add(250, [](gpointer self) -> gboolean {
+    auto* w = static_cast<GtkWin*>(self);
+    w->pending_timer_ = 0;
+    w->pending_size_ = false;
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+std::pair<int, int> GtkWin::size() const {
+  if (pending_size_) return current_size_;
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  return {width, height};
 }
 
 void GtkWin::set_resizable(bool on) {
-  int width = 0, height = 0;
-  gtk_window_get_size(window_, &width, &height);
-  gtk_widget_set_size_request(GTK_WIDGET(overlay_), on ? -1 : width, on ? -1 : height);
-  gtk_window_set_resizable(window_, on);
+  current_size_ = size();
+  user_resizable_ = on;
+  apply_size_hints();
 }
 
 void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool automation) {
@@ -274,20 +321,11 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
   gtk_window_set_role(window_, role.c_str());
   int width = static_cast<int>(cfg_.width), height = static_cast<int>(cfg_.height);
   gtk_window_set_default_size(window_, width, height);
-  gtk_window_set_resizable(window_, cfg_.resizable);
-  GdkGeometry geom{};
-  int hints = 0;
-  if (cfg_.min_width > 0 || cfg_.min_height > 0) {
-    geom.min_width = static_cast<int>(cfg_.min_width);
-    geom.min_height = static_cast<int>(cfg_.min_height);
-    hints |= GDK_HINT_MIN_SIZE;
-  }
-  if (cfg_.max_width > 0 || cfg_.max_height > 0) {
-    geom.max_width = cfg_.max_width > 0 ? static_cast<int>(cfg_.max_width) : G_MAXSHORT;
-    geom.max_height = cfg_.max_height > 0 ? static_cast<int>(cfg_.max_height) : G_MAXSHORT;
-    hints |= GDK_HINT_MAX_SIZE;
-  }
-  if (hints) gtk_window_set_geometry_hints(window_, nullptr, &geom, static_cast<GdkWindowHints>(hints));
+  // GTK ignores resizes of a window it was told is not resizable, so "not resizable" is made of
+  // size hints instead: the user cannot change the size, the page still can.
+  user_resizable_ = cfg_.resizable;
+  current_size_ = {width, height};
+  apply_size_hints();
   if (cfg_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(window_, cfg_.decorations);
   gtk_window_set_keep_above(window_, cfg_.always_on_top);
@@ -306,8 +344,6 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
   // The page sits on an overlay so a glass layer can go under it.
   GtkWidget* overlay = gtk_overlay_new();
   overlay_ = GTK_OVERLAY(overlay);
-  // A window the user cannot resize takes its content's request as its size.
-  if (!cfg_.resizable) gtk_widget_set_size_request(overlay, width, height);
   gtk_overlay_add_overlay(overlay_, GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(window_), overlay);
   gtk_widget_show_all(overlay);
@@ -343,6 +379,9 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
                    this);
   g_signal_connect(window_, "configure-event", callback([](GtkWidget* w, GdkEventConfigure* e, gpointer self) -> gboolean {
                      auto* win = static_cast<GtkWin*>(self);
+                     if (win->pending_size_ && e->width == win->current_size_.first &&
+                         e->height == win->current_size_.second)
+                       win->pending_size_ = false;
                      int s = std::max(1, gtk_widget_get_scale_factor(w));
                      if (win->listened.contains("tidlo://move"))
                        win->deliver("tidlo://move", json{{"x", e->x * s}, {"y", e->y * s}});

@@ -23,7 +23,9 @@ class GtkApp;
 class GtkWin final : public Window {
  public:
   GtkWin(GtkApp& app, const WindowConfig& cfg);
-  ~GtkWin() override = default;
+  ~GtkWin() override {
+    if (pending_timer_) g_source_remove(pending_timer_);
+  }
 
   std::string_view label() const override { return cfg_.label; }
   void show() override;
@@ -50,7 +52,9 @@ class GtkWin final : public Window {
 
   void resize(int width, int height);
   void set_resizable(bool on);
-  bool resizable() const { return gtk_window_get_resizable(window_); }
+  bool resizable() const { return user_resizable_; }
+  // Logical size: the one last asked for until the window system has confirmed it.
+  std::pair<int, int> size() const;
 
   GdkWindowState state = static_cast<GdkWindowState>(0);
   bool always_on_top = false;
@@ -64,6 +68,8 @@ class GtkWin final : public Window {
 
  private:
   void install_accelerators();
+  std::pair<int, int> clamp_size(int width, int height) const;
+  void apply_size_hints();
 
   GtkApp& app_;
   const WindowConfig& cfg_;
@@ -71,6 +77,10 @@ class GtkWin final : public Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   GtkOverlay* overlay_ = nullptr;
+  bool user_resizable_ = true;
+  std::pair<int, int> current_size_;
+  bool pending_size_ = false;
+  guint pending_timer_ = 0;
   std::string nonce_;
 };
 

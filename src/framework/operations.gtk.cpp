@@ -74,8 +74,7 @@ json physical_position(GtkWin& w) {
 }
 
 json physical_size(GtkWin& w) {
-  int width = 0, height = 0;
-  gtk_window_get_size(w.gtk_window(), &width, &height);
+  auto [width, height] = w.size();
   int s = scale_of(w);
   return {{"width", width * s}, {"height", height * s}};
 }
@@ -162,7 +161,7 @@ OpResult win_unminimize(GtkApp&, GtkWin& w, const json&) {
 }
 OpResult win_toggle_maximize(GtkApp&, GtkWin& w, const json&) {
   if (w.state & GDK_WINDOW_STATE_MAXIMIZED) gtk_window_unmaximize(w.gtk_window());
-  else if (gtk_window_get_resizable(w.gtk_window())) gtk_window_maximize(w.gtk_window());
+  else if (w.resizable()) gtk_window_maximize(w.gtk_window());
   return {};
 }
 OpResult win_set_focus(GtkApp&, GtkWin& w, const json&) {

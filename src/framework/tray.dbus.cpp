@@ -84,6 +84,13 @@ std::string menu_label(std::string_view text) {
   return out;
 }
 
+struct VariantUnref {
+  void operator()(GVariant* v) const {
+    if (v) g_variant_unref(v);
+  }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
 gint64 double_click_us() {
@@ -239,10 +246,10 @@ class StatusNotifierTray final : public Tray {
     g_dbus_connection_call(conn_.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
                            g_variant_new("(s)", service_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel_.get(),
                            [](GObject* source, GAsyncResult* res, gpointer) {
+                             // A watcher that refuses leaves the item unseen; nothing to do.
                              GError* raw = nullptr;
-                             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &raw);
+                             VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &raw));
                              GErrorPtr err(raw);
-                             if (reply) g_variant_unref(reply);
                            },
                            nullptr);
   }

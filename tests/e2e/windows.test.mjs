@@ -1,0 +1,55 @@
+// Window geometry the pages rely on: sizes and positions set by the page, read back at once.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, appMissing, JOBS } from './lib/app.js';
+import { waitFor } from './lib/env.js';
+import { windowsByRole } from './lib/x11.js';
+
+const skip = appMissing() ?? false;
+const T = { timeout: 60000, skip };
+
+// Sets a logical size (and position) from main's page and answers the size read back right after.
+async function setGeometry(session, label, width, height, position) {
+  return session.execute(`
+    const [label, width, height, position] = arguments;
+    const b = window.__TIDLO_BRIDGE__;
+    await b.invoke('plugin:window|set_size', { label, value: { type: 'Logical', width, height } });
+    if (position) await b.invoke('plugin:window|set_position', { label, value: { type: 'Physical', ...position } });
+    return b.invoke('plugin:window|outer_size', { label });`, [label, width, height, position]);
+}
+
+describe('window geometry', { concurrency: JOBS }, () => {
+  test('the page sizes windows the user cannot resize, and the new size reads back at once', T, async (t) => {
+    const { session, env } = await launch(t);
+    await session.windowByLabel('main');
+    await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|show', { label: 'datepop' })`);
+    const cases = [
+      ['datepop', 324, 300, { width: 324, height: 300 }],
+      ['datepop', 400, 600, { width: 400, height: 600 }],
+      ['float', 64, 64, { width: 64, height: 64 }],
+      ['float', 300, 900, { width: 300, height: 820 }], // float's largest size holds
+      ['float', 10, 10, { width: 60, height: 60 }], // and its smallest
+    ];
+    for (const [label, w, h, want] of cases) {
+      assert.deepEqual(await setGeometry(session, label, w, h), want, `${label} ${w}x${h}`);
+    }
+    assert.equal(await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|is_resizable', { label: 'datepop' })`), false);
+    await waitFor('datepop at 400x600 on screen', async () => {
+      const d = (await windowsByRole(env)).get('datepop')?.[0];
+      return d && d.viewable && d.width === 400 && d.height === 600;
+    });
+  });
+
+  test('a position in physical pixels holds on a hidden window and after it is shown', T, async (t) => {
+    const { session, env } = await launch(t);
+    await session.windowByLabel('main');
+    await setGeometry(session, 'float', 196, 186, { x: 1500, y: 700 });
+    await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|show', { label: 'float' })`);
+    await waitFor('float placed', async () => {
+      const f = (await windowsByRole(env)).get('float')?.[0];
+      return f && f.viewable && f.x === 1500 && f.y === 700 && f.width === 196 && f.height === 186;
+    });
+    const pos = await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|outer_position', { label: 'float' })`);
+    assert.deepEqual(pos, { x: 1500, y: 700 });
+  });
+});
