@@ -109,6 +109,12 @@ const Command kCommands[] = {
        c.host.save_float_ball(*x, *y);
        return answer(encode(nullptr));
      }},
+    {"set_tray_todos",
+     [](Call& c) {
+       auto todos = c.args.tray_todos("todos");
+       if (!c.args.ok()) return refuse(c.args.error());
+       return answer(encode(c.host.set_tray_todos(*todos)));
+     }},
     {"load_float_ball", [](Call& c) { return answer(encode(c.host.load_float_ball())); }},
     {"save_auth_cache",
      [](Call& c) {

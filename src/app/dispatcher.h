@@ -25,6 +25,7 @@ class CommandHost {
   virtual std::optional<std::string> export_logs() = 0;
   virtual std::string updater_target() = 0;
   virtual bool set_float_glass(bool enabled) = 0;
+  virtual bool set_tray_todos(const std::vector<TrayTodo>& todos) = 0;
   virtual void save_float_ball(std::int32_t x, std::int32_t y) = 0;
   virtual std::optional<BallPosition> load_float_ball() = 0;
   virtual bool save_auth_cache(const AuthCache& cache) = 0;

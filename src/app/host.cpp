@@ -5,6 +5,7 @@
 #include "app/auth_cache.h"
 #include "app/daily_logs.h"
 #include "app/shell.h"
+#include "app/tray_menu.h"
 #include "app/window_state.h"
 #include "framework/application.h"
 
@@ -59,6 +60,8 @@ bool AppCommandHost::set_float_glass(bool enabled) {
   if (!enabled) f->remove_glass(kGlassTag);
   return true;
 }
+
+bool AppCommandHost::set_tray_todos(const std::vector<TrayTodo>& todos) { return app::set_tray_todos(app_, todos); }
 
 void AppCommandHost::save_float_ball(std::int32_t x, std::int32_t y) {
   app::save_float_ball(app_.paths().app_data, x, y);

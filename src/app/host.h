@@ -19,6 +19,7 @@ class AppCommandHost final : public CommandHost {
   std::optional<std::string> export_logs() override;
   std::string updater_target() override;
   bool set_float_glass(bool enabled) override;
+  bool set_tray_todos(const std::vector<TrayTodo>& todos) override;
   void save_float_ball(std::int32_t x, std::int32_t y) override;
   std::optional<BallPosition> load_float_ball() override;
   bool save_auth_cache(const AuthCache& cache) override;

@@ -8,6 +8,7 @@
 #include "app/daily_logs.h"
 #include "app/dispatcher.h"
 #include "app/host.h"
+#include "app/tray_menu.h"
 #include "app/window_state.h"
 #include "app_config.h"
 #include "framework/application.h"
@@ -65,7 +66,7 @@ std::string setup_app(framework::Application& app) {
   app.on_window_event("main", on_main_window_event);
   main->add_glass(kGlassTag);
   if (framework::Window* f = app.window("float")) f->set_visible_on_all_workspaces(true);
-  return {};
+  return create_app_tray(app);
 }
 
 int run_app(std::vector<std::string> args) {

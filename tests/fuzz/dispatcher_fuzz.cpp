@@ -34,6 +34,7 @@ class QuietHost final : public app::CommandHost {
   std::optional<std::string> export_logs() override { return std::nullopt; }
   std::string updater_target() override { return "linux-x86_64"; }
   bool set_float_glass(bool enabled) override { return enabled; }
+  bool set_tray_todos(const std::vector<app::TrayTodo>& todos) override { return todos.size() < 11; }
   void save_float_ball(std::int32_t x, std::int32_t y) override { ball_ = app::BallPosition{x, y}; }
   std::optional<app::BallPosition> load_float_ball() override { return ball_; }
   bool save_auth_cache(const app::AuthCache& cache) override {

@@ -63,6 +63,12 @@ class FakeHost final : public app::CommandHost {
     calls.push_back(std::string("set_float_glass ") + (enabled ? "true" : "false"));
     return glass;
   }
+  bool set_tray_todos(const std::vector<app::TrayTodo>& todos) override {
+    std::string line = "set_tray_todos";
+    for (const auto& t : todos) line += " " + std::to_string(t.id) + ":" + t.label;
+    calls.push_back(line);
+    return true;
+  }
   void save_float_ball(std::int32_t x, std::int32_t y) override {
     calls.push_back("save_float_ball " + std::to_string(x) + " " + std::to_string(y));
   }
@@ -180,6 +186,8 @@ TEST(Dispatcher, RefusesTheFirstUnreadableArgumentAndRunsNoBody) {
       {"save_float_ball", kBytes,
        "invalid args `x` for command `save_float_ball`: command save_float_ball expected a value for key x but the "
        "IPC call used a bytes payload"},
+      {"set_tray_todos", R"({"todos":[[7]]})",
+       "invalid args `todos` for command `set_tray_todos`: invalid length 1, expected an array of 2 elements at element 0"},
       {"set_float_glass", R"({"enabled":"false"})",
        R"(invalid args `enabled` for command `set_float_glass`: invalid type: string "false", expected a boolean)"},
       {"set_float_glass", R"({"enabled":0})",
@@ -220,6 +228,8 @@ TEST(Dispatcher, RunsTheBodyWithTheArgumentsItRead) {
       {"save_auth_cache", R"({"token":"","account":"","refreshToken":""})", "save_auth_cache ||", true},
       {"append_log_lines", R"({"date":"20260304","lines":["a","b"]})", "append_log_lines 20260304 [a,b]", true},
       {"append_log_lines", R"({"date":"2026-03-04","lines":[]})", "append_log_lines 2026-03-04 []", true},
+      {"set_tray_todos", R"({"todos":[[7,"A"],{"id":-5,"label":"b:c","x":1}]})", "set_tray_todos 7:A -5:b:c", true},
+      {"set_tray_todos", R"({"todos":[]})", "set_tray_todos", true},
   };
   for (const auto& c : cases) {
     FakeHost host;
