@@ -74,9 +74,14 @@ constexpr std::array kWindows = {
 };
 
 constexpr std::array<std::string_view, 8> kAssetScope = {
-    "$APPDATA/cat-pack/**",       "$APPLOCALDATA/cat-pack/**",       "$RESOURCE/resources/cat-pack/**",
-    "$RESOURCE/cat-pack/**",      "$APPDATA/cat-pack/**/*",          "$APPLOCALDATA/cat-pack/**/*",
-    "$RESOURCE/resources/cat-pack/**/*", "$RESOURCE/cat-pack/**/*",
+    "$APPDATA/cat-pack/**",
+    "$APPLOCALDATA/cat-pack/**",
+    "$RESOURCE/resources/cat-pack/**",
+    "$RESOURCE/cat-pack/**",
+    "$APPDATA/cat-pack/**/*",
+    "$APPLOCALDATA/cat-pack/**/*",
+    "$RESOURCE/resources/cat-pack/**/*",
+    "$RESOURCE/cat-pack/**/*",
 };
 
 }  // namespace

@@ -66,11 +66,19 @@ class CacheReader {
     if (depth_ > 1) return Role::Skip;
     int index = top_is_array_ ? elements_++ : member_;
     switch (index) {
-      case -1: return Role::Skip;
-      case 0: field_ = &cache.token; return Role::Field;
-      case 1: field_ = &cache.account; return Role::Field;
-      case 2: field_ = &cache.refresh_token; return Role::Field;
-      default: return Role::Refuse;
+      case -1:
+        return Role::Skip;
+      case 0:
+        field_ = &cache.token;
+        return Role::Field;
+      case 1:
+        field_ = &cache.account;
+        return Role::Field;
+      case 2:
+        field_ = &cache.refresh_token;
+        return Role::Field;
+      default:
+        return Role::Refuse;
     }
   }
 
@@ -103,13 +111,27 @@ void append_json_string(std::string& out, std::string_view s) {
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";

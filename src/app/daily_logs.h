@@ -35,8 +35,7 @@ std::string read_logs(const std::filesystem::path& dir);
 // Writes the read-out to <downloads>/tidlo-logs-<now_ms>.txt (created or replaced) and answers its
 // full path; none when either folder is unavailable or the write fails.
 std::optional<std::string> export_logs(const std::filesystem::path& log_dir,
-                                       const std::optional<std::filesystem::path>& downloads,
-                                       std::uint64_t now_ms);
+                                       const std::optional<std::filesystem::path>& downloads, std::uint64_t now_ms);
 
 // Deletes the log files dated nine or more days before the UTC day of `now_unix_seconds`.
 // Never creates the folder.

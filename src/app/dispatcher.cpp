@@ -48,8 +48,10 @@ AnswerJson encode(const std::vector<std::uint8_t>& bytes) {
 }
 
 void deliver(framework::Responder& responder, const CommandReply& reply) {
-  if (reply.ok) responder.resolve(reply.value);
-  else responder.reject(reply.value);
+  if (reply.ok)
+    responder.resolve(reply.value);
+  else
+    responder.reject(reply.value);
 }
 
 DeferredCall::DeferredCall(const framework::Invocation& call)
@@ -122,8 +124,8 @@ const Command kCommands[] = {
        auto account = c.args.string("account");
        auto refresh_token = c.args.string("refreshToken");
        if (!c.args.ok()) return refuse(c.args.error());
-       return answer(encode(c.host.save_auth_cache(
-           AuthCache{std::move(*token), std::move(*account), std::move(*refresh_token)})));
+       return answer(encode(
+           c.host.save_auth_cache(AuthCache{std::move(*token), std::move(*account), std::move(*refresh_token)})));
      }},
     {"load_auth_cache", [](Call& c) { return answer(encode(c.host.load_auth_cache())); }},
     {"append_log_lines",
@@ -136,8 +138,8 @@ const Command kCommands[] = {
 };
 
 const Command* find_command(std::string_view name) {
-  auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
-                         [name](const Command& c) { return c.name == name; });
+  auto it =
+      std::find_if(std::begin(kCommands), std::end(kCommands), [name](const Command& c) { return c.name == name; });
   return it == std::end(kCommands) ? nullptr : &*it;
 }
 
@@ -164,8 +166,10 @@ bool dispatch_command(CommandHost& host, framework::Invocation& call) {
 std::optional<std::int32_t> round_to_i32(double v) {
   if (std::isnan(v)) return std::nullopt;
   double r = std::round(v);
-  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(r);
 }
 

@@ -81,7 +81,8 @@ int run_app(std::vector<std::string> args) {
   }
   framework::Application& app = *created.app;
   auto host = std::make_shared<AppCommandHost>(app);
-  app.on_command([host](framework::Application&, framework::Invocation& call) { return dispatch_command(*host, call); });
+  app.on_command(
+      [host](framework::Application&, framework::Invocation& call) { return dispatch_command(*host, call); });
   app.on_second_instance(on_second_instance);
   app.on_window_event(hide_window_on_close);
   app.on_setup(setup_app);

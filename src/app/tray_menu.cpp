@@ -53,8 +53,10 @@ std::optional<PopoverPlace> place_popover(const std::vector<framework::Monitor>&
   auto hit = std::find_if(monitors.begin(), monitors.end(),
                           [&](const framework::Monitor& m) { return contains(m, click_x, click_y); });
   const framework::Monitor* m = nullptr;
-  if (hit != monitors.end()) m = &*hit;
-  else if (primary && *primary < monitors.size()) m = &monitors[*primary];
+  if (hit != monitors.end())
+    m = &*hit;
+  else if (primary && *primary < monitors.size())
+    m = &monitors[*primary];
   if (!m) return std::nullopt;
 
   double s = m->scale > 0 ? m->scale : 1;

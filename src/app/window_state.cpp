@@ -27,16 +27,24 @@ class StateReader {
 
   bool null() {
     switch (begin_value()) {
-      case Role::FloatBall: state.float_ball.reset(); return true;
-      case Role::Skip: return true;
-      default: return false;
+      case Role::FloatBall:
+        state.float_ball.reset();
+        return true;
+      case Role::Skip:
+        return true;
+      default:
+        return false;
     }
   }
   bool boolean(bool v) {
     switch (begin_value()) {
-      case Role::MainVisible: state.main_visible = v; return true;
-      case Role::Skip: return true;
-      default: return false;
+      case Role::MainVisible:
+        state.main_visible = v;
+        return true;
+      case Role::Skip:
+        return true;
+      default:
+        return false;
     }
   }
   bool number_integer(json::number_integer_t v) {
@@ -108,9 +116,12 @@ class StateReader {
     if (depth_ == 1) {
       if (!top_is_array_) return member_;
       switch (elements_++) {
-        case 0: return Role::MainVisible;
-        case 1: return Role::FloatBall;
-        default: return Role::Refuse;
+        case 0:
+          return Role::MainVisible;
+        case 1:
+          return Role::FloatBall;
+        default:
+          return Role::Refuse;
       }
     }
     if (in_ball_) return depth_ == 2 ? Role::BallElement : Role::Refuse;
@@ -176,7 +187,8 @@ std::optional<WindowState> parse_window_state(std::string_view text) {
 }
 
 std::string serialize_window_state(const WindowState& state) {
-  std::string out = state.main_visible ? R"({"main_visible":true,"float_ball":)" : R"({"main_visible":false,"float_ball":)";
+  std::string out =
+      state.main_visible ? R"({"main_visible":true,"float_ball":)" : R"({"main_visible":false,"float_ball":)";
   if (state.float_ball) {
     out += '[';
     out += std::to_string(state.float_ball->first);

@@ -29,8 +29,8 @@ std::string check_operation(const Grant& grant, std::string_view label, std::str
   std::string refusal = "Command " + std::string(name) + " not allowed by ACL";
   if (!name.starts_with(prefix)) return refusal;
   std::string_view op = name.substr(prefix.size());
-  bool window_ok = std::any_of(grant.windows.begin(), grant.windows.end(),
-                               [&](std::string_view w) { return glob_match(w, label); });
+  bool window_ok =
+      std::any_of(grant.windows.begin(), grant.windows.end(), [&](std::string_view w) { return glob_match(w, label); });
   bool op_ok = std::find(grant.operations.begin(), grant.operations.end(), op) != grant.operations.end();
   return window_ok && op_ok ? std::string() : refusal;
 }

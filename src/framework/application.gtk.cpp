@@ -101,8 +101,10 @@ class ReplyResponder final : public Responder {
       webkit_script_message_reply_unref(reply);
       g_object_unref(ctx);
     };
-    if (on_main_thread()) release();
-    else app_.dispatch(release);
+    if (on_main_thread())
+      release();
+    else
+      app_.dispatch(release);
   }
 
   void resolve(const ordered_json& value) override { answer(ordered_json{{"ok", true}, {"value", value}}); }
@@ -125,8 +127,10 @@ class ReplyResponder final : public Responder {
       webkit_script_message_reply_unref(reply);
       g_object_unref(ctx);
     };
-    if (on_main_thread()) deliver();
-    else app_.dispatch(std::move(deliver));
+    if (on_main_thread())
+      deliver();
+    else
+      app_.dispatch(std::move(deliver));
   }
 
   GtkApp& app_;
@@ -204,12 +208,15 @@ void GtkWin::resize(int width, int height) {
   // Until the window system confirms, size queries answer what was asked.
   pending_size_ = true;
   if (pending_timer_) g_source_remove(pending_timer_);
-  pending_timer_ = g_timeout_add(250, [](gpointer self) -> gboolean {
-    auto* w = static_cast<GtkWin*>(self);
-    w->pending_timer_ = 0;
-    w->pending_size_ = false;
-    return G_SOURCE_REMOVE;
-  }, this);
+  pending_timer_ = g_timeout_add(
+      250,
+      [](gpointer self) -> gboolean {
+        auto* w = static_cast<GtkWin*>(self);
+        w->pending_timer_ = 0;
+        w->pending_size_ = false;
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 std::pair<int, int> GtkWin::size() const {
@@ -302,10 +309,13 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
   g_signal_connect(view_, "web-process-terminated",
                    callback([](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
                      // Bring the page back; it keeps its state in storage.
-                     g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, 1, [](gpointer view) -> gboolean {
-                       webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
-                       return G_SOURCE_REMOVE;
-                     }, g_object_ref(v), g_object_unref);
+                     g_timeout_add_seconds_full(
+                         G_PRIORITY_DEFAULT, 1,
+                         [](gpointer view) -> gboolean {
+                           webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+                           return G_SOURCE_REMOVE;
+                         },
+                         g_object_ref(v), g_object_unref);
                    }),
                    nullptr);
   g_signal_connect(view_, "close", callback([](WebKitWebView*, gpointer self) {
@@ -377,19 +387,19 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
                      return FALSE;
                    }),
                    this);
-  g_signal_connect(window_, "configure-event", callback([](GtkWidget* w, GdkEventConfigure* e, gpointer self) -> gboolean {
-                     auto* win = static_cast<GtkWin*>(self);
-                     if (win->pending_size_ && e->width == win->current_size_.first &&
-                         e->height == win->current_size_.second)
-                       win->pending_size_ = false;
-                     int s = std::max(1, gtk_widget_get_scale_factor(w));
-                     if (win->listened.contains("tidlo://move"))
-                       win->deliver("tidlo://move", json{{"x", e->x * s}, {"y", e->y * s}});
-                     if (win->listened.contains("tidlo://resize"))
-                       win->deliver("tidlo://resize", json{{"width", e->width * s}, {"height", e->height * s}});
-                     return FALSE;
-                   }),
-                   this);
+  g_signal_connect(
+      window_, "configure-event", callback([](GtkWidget* w, GdkEventConfigure* e, gpointer self) -> gboolean {
+        auto* win = static_cast<GtkWin*>(self);
+        if (win->pending_size_ && e->width == win->current_size_.first && e->height == win->current_size_.second)
+          win->pending_size_ = false;
+        int s = std::max(1, gtk_widget_get_scale_factor(w));
+        if (win->listened.contains("tidlo://move"))
+          win->deliver("tidlo://move", json{{"x", e->x * s}, {"y", e->y * s}});
+        if (win->listened.contains("tidlo://resize"))
+          win->deliver("tidlo://resize", json{{"width", e->width * s}, {"height", e->height * s}});
+        return FALSE;
+      }),
+      this);
   // Realized but not mapped: the X window exists and the page loads while hidden.
   gtk_widget_realize(GTK_WIDGET(window_));
 }
@@ -440,8 +450,10 @@ void GtkWin::focus() { gtk_window_present_with_time(window_, GDK_CURRENT_TIME); 
 bool GtkWin::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 bool GtkWin::set_visible_on_all_workspaces(bool on) {
-  if (on) gtk_window_stick(window_);
-  else gtk_window_unstick(window_);
+  if (on)
+    gtk_window_stick(window_);
+  else
+    gtk_window_unstick(window_);
   return true;
 }
 
@@ -462,8 +474,7 @@ gboolean draw_glass(GtkWidget* w, cairo_t* cr, gpointer) {
 
 bool GtkWin::add_glass(int tag) {
   std::string name = glass_name(tag);
-  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(overlay_)); child && gtk_widget_get_name(child) == name)
-    return true;
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(overlay_)); child && gtk_widget_get_name(child) == name) return true;
   GtkWidget* glass = gtk_drawing_area_new();
   gtk_widget_set_name(glass, name.c_str());
   g_signal_connect(glass, "draw", G_CALLBACK(draw_glass), nullptr);
@@ -571,9 +582,10 @@ void GtkApp::handle_message(GtkWin& win, JSCValue* message, WebKitScriptMessageR
   auto responder = std::make_shared<ReplyResponder>(*this, reply, jsc_value_get_context(message));
   GCharPtr text(jsc_value_to_json(message, 0));
   json msg = json::parse(text ? text.get() : "null", nullptr, false);
-  std::string name = msg.is_object() && msg.contains("cmd") && msg["cmd"].is_string() ? msg["cmd"].get<std::string>() : "";
-  bool trusted = msg.is_object() && msg.contains("n") && msg["n"].is_string() && msg["n"].get<std::string>() == win.nonce() &&
-                 win.has_own_document();
+  std::string name =
+      msg.is_object() && msg.contains("cmd") && msg["cmd"].is_string() ? msg["cmd"].get<std::string>() : "";
+  bool trusted = msg.is_object() && msg.contains("n") && msg["n"].is_string() &&
+                 msg["n"].get<std::string>() == win.nonce() && win.has_own_document();
   if (!trusted) {
     // Not the app's own page: nothing may run, whatever was asked.
     responder->reject("Command " + name + " not allowed by ACL");
@@ -592,8 +604,10 @@ void GtkApp::handle_message(GtkWin& win, JSCValue* message, WebKitScriptMessageR
   }
   if (name.starts_with("plugin:")) {
     OpResult r = run_operation(*this, win, name, call.args ? *call.args : json());
-    if (r.ok) responder->resolve(ordered_json(r.value));
-    else responder->reject(ordered_json(r.value));
+    if (r.ok)
+      responder->resolve(ordered_json(r.value));
+    else
+      responder->reject(ordered_json(r.value));
     return;
   }
   if (!command_ || !command_(*this, call)) responder->reject("Command " + name + " not found");
@@ -702,31 +716,36 @@ struct HandoverPeer {
 
 void GtkApp::watch_second_instances() {
   if (lock_.listen_fd() < 0) return;
-  g_unix_fd_add(lock_.listen_fd(), G_IO_IN, [](gint, GIOCondition, gpointer self) -> gboolean {
-    auto* app = static_cast<GtkApp*>(self);
-    int fd = app->lock_.accept_peer();
-    if (fd < 0) return G_SOURCE_CONTINUE;
-    auto* peer = new HandoverPeer{app, fd, &app->second_, {}};
-    peer->timer = g_timeout_add_seconds(2, &HandoverPeer::on_timeout, peer);
-    peer->watch = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                &HandoverPeer::on_readable, peer);
-    return G_SOURCE_CONTINUE;
-  }, this);
+  g_unix_fd_add(
+      lock_.listen_fd(), G_IO_IN,
+      [](gint, GIOCondition, gpointer self) -> gboolean {
+        auto* app = static_cast<GtkApp*>(self);
+        int fd = app->lock_.accept_peer();
+        if (fd < 0) return G_SOURCE_CONTINUE;
+        auto* peer = new HandoverPeer{app, fd, &app->second_, {}};
+        peer->timer = g_timeout_add_seconds(2, &HandoverPeer::on_timeout, peer);
+        peer->watch = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                    &HandoverPeer::on_readable, peer);
+        return G_SOURCE_CONTINUE;
+      },
+      this);
 }
 
 int GtkApp::run() {
   loop_ = g_main_loop_new(nullptr, FALSE);
   create_windows();
   watch_second_instances();
-  g_idle_add([](gpointer self) -> gboolean {
-    auto* app = static_cast<GtkApp*>(self);
-    std::string err = app->setup_ ? app->setup_(*app) : std::string();
-    if (!err.empty()) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", err.c_str());
-      app->exit(1);
-    }
-    return G_SOURCE_REMOVE;
-  }, this);
+  g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* app = static_cast<GtkApp*>(self);
+        std::string err = app->setup_ ? app->setup_(*app) : std::string();
+        if (!err.empty()) {
+          std::fprintf(stderr, "Failed to setup app: %s\n", err.c_str());
+          app->exit(1);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
   if (!exit_requested_) g_main_loop_run(loop_);
   return exit_code_;
 }

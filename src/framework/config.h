@@ -32,7 +32,7 @@ struct WindowConfig {
 };
 
 struct Identity {
-  std::string_view identifier;    // names the app's folders
+  std::string_view identifier;  // names the app's folders
   std::string_view product_name;
   std::string_view version;
 };

@@ -20,9 +20,7 @@ int hex_value(char c) {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string_view strip_query(std::string_view path) {
-  return path.substr(0, std::min(path.find('?'), path.find('#')));
-}
+std::string_view strip_query(std::string_view path) { return path.substr(0, std::min(path.find('?'), path.find('#'))); }
 
 }  // namespace
 
@@ -71,28 +69,18 @@ const EmbeddedFile* resolve_page_path(std::span<const EmbeddedFile> files, std::
 std::optional<std::string> inflate(const EmbeddedFile& file) {
   std::string out(file.raw_size, '\0');
   std::size_t decoded = out.size();
-  const BrotliDecoderResult result = BrotliDecoderDecompress(
-      file.size, file.data, &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
+  const BrotliDecoderResult result =
+      BrotliDecoderDecompress(file.size, file.data, &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != file.raw_size) return std::nullopt;
   return out;
 }
 
 std::string_view mime_for(std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {"html", "text/html"},
-      {"htm", "text/html"},
-      {"js", "text/javascript"},
-      {"mjs", "text/javascript"},
-      {"css", "text/css"},
-      {"json", "application/json"},
-      {"svg", "image/svg+xml"},
-      {"png", "image/png"},
-      {"webp", "image/webp"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"ico", "image/x-icon"},
-      {"woff2", "font/woff2"},
-      {"txt", "text/plain"},
+      {"html", "text/html"},   {"htm", "text/html"},         {"js", "text/javascript"}, {"mjs", "text/javascript"},
+      {"css", "text/css"},     {"json", "application/json"}, {"svg", "image/svg+xml"},  {"png", "image/png"},
+      {"webp", "image/webp"},  {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},    {"ico", "image/x-icon"},
+      {"woff2", "font/woff2"}, {"txt", "text/plain"},
   };
   path = strip_query(path);
   const std::size_t slash = path.rfind('/');

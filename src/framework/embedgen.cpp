@@ -164,8 +164,8 @@ std::string generate(const std::vector<Entry>& entries, std::string_view functio
   out << "constexpr EmbeddedFile kFiles[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
-    out << "    {" << literal(e.web_path) << ", " << literal(framework::mime_for(e.web_path)) << ", kData" << i
-        << ", " << e.compressed.size() << ", " << e.raw_size << ", " << literal(e.digest) << "},\n";
+    out << "    {" << literal(e.web_path) << ", " << literal(framework::mime_for(e.web_path)) << ", kData" << i << ", "
+        << e.compressed.size() << ", " << e.raw_size << ", " << literal(e.digest) << "},\n";
   }
   out << "};\n\n}  // namespace\n\n"
       << "std::span<const EmbeddedFile> " << function << "() { return kFiles; }\n\n"

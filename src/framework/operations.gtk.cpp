@@ -61,8 +61,10 @@ std::optional<std::pair<int, int>> logical_pair(GtkWin& w, const json& args, con
   if (!x || !y || !v.contains("type") || !v["type"].is_string()) return std::nullopt;
   std::string type = v["type"];
   double div = 1;
-  if (type == "Physical") div = scale_of(w);
-  else if (type != "Logical") return std::nullopt;
+  if (type == "Physical")
+    div = scale_of(w);
+  else if (type != "Logical")
+    return std::nullopt;
   return std::pair{static_cast<int>(std::lround(*x / div)), static_cast<int>(std::lround(*y / div))};
 }
 
@@ -90,7 +92,8 @@ json monitor_json(GdkMonitor* m) {
           {"position", {{"x", g.x * s}, {"y", g.y * s}}},
           {"size", {{"width", g.width * s}, {"height", g.height * s}}},
           {"workArea",
-           {{"position", {{"x", wa.x * s}, {"y", wa.y * s}}}, {"size", {{"width", wa.width * s}, {"height", wa.height * s}}}}},
+           {{"position", {{"x", wa.x * s}, {"y", wa.y * s}}},
+            {"size", {{"width", wa.width * s}, {"height", wa.height * s}}}}},
           {"scaleFactor", s}};
 }
 
@@ -111,26 +114,30 @@ std::optional<std::string> self_exe() {
 // ------------------------------------------------------------ event
 
 OpResult event_listen(GtkApp&, GtkWin& caller, const json& args) {
-  if (!args.is_object() || !valid_event_name(args.value("event", json()))) return OpResult::refuse("invalid event name");
+  if (!args.is_object() || !valid_event_name(args.value("event", json())))
+    return OpResult::refuse("invalid event name");
   caller.listened.insert(args["event"].get<std::string>());
   return {};
 }
 
 OpResult event_unlisten(GtkApp&, GtkWin& caller, const json& args) {
-  if (!args.is_object() || !valid_event_name(args.value("event", json()))) return OpResult::refuse("invalid event name");
+  if (!args.is_object() || !valid_event_name(args.value("event", json())))
+    return OpResult::refuse("invalid event name");
   auto it = caller.listened.find(args["event"].get<std::string>());
   if (it != caller.listened.end()) caller.listened.erase(it);
   return {};
 }
 
 OpResult event_emit(GtkApp& app, GtkWin&, const json& args) {
-  if (!args.is_object() || !valid_event_name(args.value("event", json()))) return OpResult::refuse("invalid event name");
+  if (!args.is_object() || !valid_event_name(args.value("event", json())))
+    return OpResult::refuse("invalid event name");
   app.emit(args["event"].get<std::string>(), args.value("payload", json()));
   return {};
 }
 
 OpResult event_emit_to(GtkApp& app, GtkWin&, const json& args) {
-  if (!args.is_object() || !valid_event_name(args.value("event", json()))) return OpResult::refuse("invalid event name");
+  if (!args.is_object() || !valid_event_name(args.value("event", json())))
+    return OpResult::refuse("invalid event name");
   json t = args.value("target", json());
   if (t.is_object()) t = t.value("label", json());
   if (!t.is_string()) return OpResult::refuse("invalid target");
@@ -144,28 +151,35 @@ OpResult event_emit_to(GtkApp& app, GtkWin&, const json& args) {
 using WinOp = OpResult (*)(GtkApp&, GtkWin& w, const json& args);
 
 OpResult win_show(GtkApp&, GtkWin& w, const json&) {
-  w.show(); return {};
+  w.show();
+  return {};
 }
 OpResult win_hide(GtkApp&, GtkWin& w, const json&) {
-  w.hide(); return {};
+  w.hide();
+  return {};
 }
 OpResult win_close(GtkApp&, GtkWin& w, const json&) {
   w.request_close();
   return {};
 }
 OpResult win_minimize(GtkApp&, GtkWin& w, const json&) {
-  gtk_window_iconify(w.gtk_window()); return {};
+  gtk_window_iconify(w.gtk_window());
+  return {};
 }
 OpResult win_unminimize(GtkApp&, GtkWin& w, const json&) {
-  w.unminimize(); return {};
+  w.unminimize();
+  return {};
 }
 OpResult win_toggle_maximize(GtkApp&, GtkWin& w, const json&) {
-  if (w.state & GDK_WINDOW_STATE_MAXIMIZED) gtk_window_unmaximize(w.gtk_window());
-  else if (w.resizable()) gtk_window_maximize(w.gtk_window());
+  if (w.state & GDK_WINDOW_STATE_MAXIMIZED)
+    gtk_window_unmaximize(w.gtk_window());
+  else if (w.resizable())
+    gtk_window_maximize(w.gtk_window());
   return {};
 }
 OpResult win_set_focus(GtkApp&, GtkWin& w, const json&) {
-  w.focus(); return {};
+  w.focus();
+  return {};
 }
 OpResult win_set_always_on_top(GtkApp&, GtkWin& w, const json& args) {
   auto v = bool_value(args);
@@ -211,9 +225,7 @@ OpResult win_start_dragging(GtkApp&, GtkWin& w, const json&) {
   gtk_window_begin_move_drag(w.gtk_window(), 1, x, y, GDK_CURRENT_TIME);
   return {};
 }
-OpResult win_is_visible(GtkApp&, GtkWin& w, const json&) {
-  return {true, w.is_visible()};
-}
+OpResult win_is_visible(GtkApp&, GtkWin& w, const json&) { return {true, w.is_visible()}; }
 OpResult win_is_minimized(GtkApp&, GtkWin& w, const json&) {
   return {true, (w.state & GDK_WINDOW_STATE_ICONIFIED) != 0};
 }
@@ -229,36 +241,21 @@ OpResult win_is_focused(GtkApp&, GtkWin& w, const json&) {
 OpResult win_is_decorated(GtkApp&, GtkWin& w, const json&) {
   return {true, static_cast<bool>(gtk_window_get_decorated(w.gtk_window()))};
 }
-OpResult win_is_resizable(GtkApp&, GtkWin& w, const json&) {
-  return {true, w.resizable()};
-}
-OpResult win_is_maximizable(GtkApp&, GtkWin& w, const json&) {
-  return {true, w.resizable()};
-}
-OpResult win_is_true(GtkApp&, GtkWin& w, const json&) {
-  return {true, true};
-}
-OpResult win_is_always_on_top(GtkApp&, GtkWin& w, const json&) {
-  return {true, w.always_on_top};
-}
+OpResult win_is_resizable(GtkApp&, GtkWin& w, const json&) { return {true, w.resizable()}; }
+OpResult win_is_maximizable(GtkApp&, GtkWin& w, const json&) { return {true, w.resizable()}; }
+OpResult win_is_true(GtkApp&, GtkWin& w, const json&) { return {true, true}; }
+OpResult win_is_always_on_top(GtkApp&, GtkWin& w, const json&) { return {true, w.always_on_top}; }
 OpResult win_title(GtkApp&, GtkWin& w, const json&) {
   return {true, gtk_window_get_title(w.gtk_window()) ? gtk_window_get_title(w.gtk_window()) : ""};
 }
-OpResult win_scale_factor(GtkApp&, GtkWin& w, const json&) {
-  return {true, scale_of(w)};
-}
-OpResult win_position(GtkApp&, GtkWin& w, const json&) {
-  return {true, physical_position(w)};
-}
-OpResult win_size(GtkApp&, GtkWin& w, const json&) {
-  return {true, physical_size(w)};
-}
-OpResult win_theme(GtkApp&, GtkWin& w, const json&) {
-  return {true, "light"};
-}
+OpResult win_scale_factor(GtkApp&, GtkWin& w, const json&) { return {true, scale_of(w)}; }
+OpResult win_position(GtkApp&, GtkWin& w, const json&) { return {true, physical_position(w)}; }
+OpResult win_size(GtkApp&, GtkWin& w, const json&) { return {true, physical_size(w)}; }
+OpResult win_theme(GtkApp&, GtkWin& w, const json&) { return {true, "light"}; }
 OpResult win_current_monitor(GtkApp&, GtkWin& w, const json&) {
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()));
-  return {true, monitor_json(gw ? gdk_display_get_monitor_at_window(display(), gw) : gdk_display_get_monitor(display(), 0))};
+  return {true,
+          monitor_json(gw ? gdk_display_get_monitor_at_window(display(), gw) : gdk_display_get_monitor(display(), 0))};
 }
 
 OpResult win_get_all(GtkApp& app, GtkWin&, const json&) { return {true, app.labels()}; }
@@ -332,7 +329,9 @@ OpResult webview_toggle_devtools(GtkApp&, [[maybe_unused]] GtkWin& w, const json
 
 OpResult app_version(GtkApp& app, GtkWin&, const json&) { return {true, std::string(app.config().identity.version)}; }
 OpResult app_name(GtkApp& app, GtkWin&, const json&) { return {true, std::string(app.config().identity.product_name)}; }
-OpResult app_identifier(GtkApp& app, GtkWin&, const json&) { return {true, std::string(app.config().identity.identifier)}; }
+OpResult app_identifier(GtkApp& app, GtkWin&, const json&) {
+  return {true, std::string(app.config().identity.identifier)};
+}
 OpResult app_framework_version(GtkApp&, GtkWin&, const json&) { return {true, "1.0.0"}; }
 OpResult app_supports_multiple_windows(GtkApp&, GtkWin&, const json&) { return {true, true}; }
 
@@ -349,8 +348,8 @@ OpResult notify_show(GtkApp& app, GtkWin&, const json& args) {
   std::string body = opts.contains("body") && opts["body"].is_string() ? opts["body"].get<std::string>() : "";
   if (!notifications_ready()) return OpResult::refuse("notifications are unavailable");
   std::string prg(app.config().identity.product_name);
-  GObjectPtr<NotifyNotification> n(notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(),
-                                                           nullptr));
+  GObjectPtr<NotifyNotification> n(
+      notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr));
   notify_notification_set_app_name(n.get(), prg.c_str());
   if (opts.contains("sound") && opts["sound"].is_string())
     notify_notification_set_hint_string(n.get(), "sound-name", opts["sound"].get<std::string>().c_str());
@@ -367,7 +366,8 @@ OpResult notify_show(GtkApp& app, GtkWin&, const json& args) {
 OpResult open_url(GtkApp& app, GtkWin&, const json& args) {
   if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) return OpResult::refuse("expected a url");
   std::string url = args["url"];
-  if (!app.config().grant || !url_allowed(*app.config().grant, url)) return OpResult::refuse("Not allowed to open url " + url);
+  if (!app.config().grant || !url_allowed(*app.config().grant, url))
+    return OpResult::refuse("Not allowed to open url " + url);
   // The system's notification settings have no counterpart here.
   if (url == app.config().notification_settings_url) return {};
   GError* raw = nullptr;
@@ -380,7 +380,8 @@ OpResult open_url(GtkApp& app, GtkWin&, const json& args) {
 }
 
 OpResult reveal_item(GtkApp&, GtkWin&, const json& args) {
-  if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) return OpResult::refuse("expected a path");
+  if (!args.is_object() || !args.contains("path") || !args["path"].is_string())
+    return OpResult::refuse("expected a path");
   std::string path = args["path"];
   if (path.empty() || path.front() != '/') return OpResult::refuse("expected an absolute path");
   GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
@@ -392,10 +393,9 @@ OpResult reveal_item(GtkApp&, GtkWin&, const json& args) {
   if (bus) {
     const char* uris[] = {uri.get(), nullptr};
     raw = nullptr;
-    GVariant* r = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                              "org.freedesktop.FileManager1", "ShowItems",
-                                              g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000,
-                                              nullptr, &raw);
+    GVariant* r = g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &raw);
     GErrorPtr call_err(raw);
     if (r) {
       g_variant_unref(r);
@@ -429,7 +429,8 @@ OpResult autostart_enable(GtkApp& app, GtkWin&, const json&) {
 }
 
 OpResult autostart_disable(GtkApp& app, GtkWin&, const json&) {
-  if (!disable_autostart(app.config().identity.identifier)) return OpResult::refuse("cannot remove the autostart entry");
+  if (!disable_autostart(app.config().identity.identifier))
+    return OpResult::refuse("cannot remove the autostart entry");
   return {};
 }
 

@@ -8,10 +8,10 @@
 namespace framework {
 
 struct Paths {
-  std::filesystem::path app_data;     // window state, sign-in cache, pet pack
-  std::filesystem::path app_log;      // daily log files
-  std::filesystem::path web_data;     // the web views' storage
-  std::filesystem::path runtime;      // single-instance lock and socket
+  std::filesystem::path app_data;  // window state, sign-in cache, pet pack
+  std::filesystem::path app_log;   // daily log files
+  std::filesystem::path web_data;  // the web views' storage
+  std::filesystem::path runtime;   // single-instance lock and socket
   std::optional<std::filesystem::path> downloads;
 };
 

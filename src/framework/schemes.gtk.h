@@ -15,7 +15,7 @@ namespace framework {
 struct SchemeSettings {
   std::string page_scheme = "tidlo";
   std::string asset_scheme = "tidlo-asset";
-  std::string page_origin = "tidlo://localhost";  // allowed to read asset answers
+  std::string page_origin = "tidlo://localhost";   // allowed to read asset answers
   std::vector<std::filesystem::path> asset_roots;  // from scope_roots
   std::span<const EmbeddedFile> files;
 };

@@ -165,8 +165,8 @@ class StatusNotifierTray final : public Tray {
     conn_ = std::move(conn);
     // A bus that goes away takes the tray with it, not the program.
     g_dbus_connection_set_exit_on_close(conn_.get(), FALSE);
-    static const GDBusInterfaceVTable vtable = {&StatusNotifierTray::on_method, &StatusNotifierTray::on_get_property,
-                                                nullptr, {}};
+    static const GDBusInterfaceVTable vtable = {
+        &StatusNotifierTray::on_method, &StatusNotifierTray::on_get_property, nullptr, {}};
     GDBusInterfaceInfo* iface = item_interface();
     if (!iface) return;
     object_id_ =
@@ -182,7 +182,8 @@ class StatusNotifierTray final : public Tray {
 
   void publish_menu() {
     GObjectPtr<DbusmenuMenuitem> root(dbusmenu_menuitem_new());
-    dbusmenu_menuitem_property_set(root.get(), DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY, DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
+    dbusmenu_menuitem_property_set(root.get(), DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
+                                   DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
     for (const MenuItem& item : options_.menu.items) {
       GObjectPtr<DbusmenuMenuitem> mi(dbusmenu_menuitem_new());
       if (item.kind == MenuItem::Kind::Separator) {
@@ -243,15 +244,16 @@ class StatusNotifierTray final : public Tray {
 
   void register_with_watcher() {
     if (service_.empty()) return;
-    g_dbus_connection_call(conn_.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", service_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel_.get(),
-                           [](GObject* source, GAsyncResult* res, gpointer) {
-                             // A watcher that refuses leaves the item unseen; nothing to do.
-                             GError* raw = nullptr;
-                             VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &raw));
-                             GErrorPtr err(raw);
-                           },
-                           nullptr);
+    g_dbus_connection_call(
+        conn_.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+        g_variant_new("(s)", service_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel_.get(),
+        [](GObject* source, GAsyncResult* res, gpointer) {
+          // A watcher that refuses leaves the item unseen; nothing to do.
+          GError* raw = nullptr;
+          VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &raw));
+          GErrorPtr err(raw);
+        },
+        nullptr);
   }
 
   void raise(const TrayIconEvent& ev) {
@@ -302,8 +304,7 @@ class StatusNotifierTray final : public Tray {
     if (p == "IconThemePath" || p == "IconName" || p == "OverlayIconName" || p == "AttentionIconName" ||
         p == "AttentionMovieName")
       return g_variant_new_string("");
-    if (p == "ToolTip")
-      return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), t->options_.tooltip.c_str(), "");
+    if (p == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), t->options_.tooltip.c_str(), "");
     if (p == "ItemIsMenu") return g_variant_new_boolean(t->options_.menu_on_left_click);
     if (p == "Menu") return g_variant_new_object_path(t->menu_path_.c_str());
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);

@@ -16,7 +16,7 @@ class Application;
 struct MenuItem {
   enum class Kind { Action, Separator };
   Kind kind = Kind::Action;
-  std::string id;  // handed to the menu handler when the item is clicked
+  std::string id;    // handed to the menu handler when the item is clicked
   std::string text;  // shown as it is
   bool enabled = true;
   bool operator==(const MenuItem&) const = default;

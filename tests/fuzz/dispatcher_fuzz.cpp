@@ -20,10 +20,10 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kNames[] = {
-    "quit_app",        "read_logs",       "cursor_pos",      "export_logs",       "updater_target",
-    "set_float_glass", "save_float_ball", "load_float_ball", "save_auth_cache",   "load_auth_cache",
-    "append_log_lines", "Quit_app",       "quit_app ",       "set_tray_todos",    "download_cat_pack",
-    "",
+    "quit_app",        "read_logs",       "cursor_pos",        "export_logs",
+    "updater_target",  "set_float_glass", "save_float_ball",   "load_float_ball",
+    "save_auth_cache", "load_auth_cache", "append_log_lines",  "Quit_app",
+    "quit_app ",       "set_tray_todos",  "download_cat_pack", "",
 };
 
 class QuietHost final : public app::CommandHost {
@@ -91,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   call.label = "main";
   call.name = name;
   call.responder = responder;
-  if (payload.is_discarded()) call.bytes_payload = true;
-  else call.args = &payload;
+  if (payload.is_discarded())
+    call.bytes_payload = true;
+  else
+    call.args = &payload;
 
   QuietHost host;
   bool handled = app::dispatch_command(host, call);

@@ -15,7 +15,9 @@
 namespace app {
 
 void PrintTo(const TrayTodo& t, std::ostream* os) { *os << "{" << t.id << ", \"" << t.label << "\"}"; }
-void PrintTo(const PackFile& f, std::ostream* os) { *os << "{\"" << f.name << "\", " << f.size << ", \"" << f.sha256 << "\"}"; }
+void PrintTo(const PackFile& f, std::ostream* os) {
+  *os << "{\"" << f.name << "\", " << f.size << ", \"" << f.sha256 << "\"}";
+}
 
 }  // namespace app
 
@@ -38,8 +40,7 @@ constexpr std::string_view kPrefix = "invalid args `v` for command `cmd`: ";
 
 // Reads key "v" of the object {"v": <value_text>}: the value, or the reason of the refusal.
 template <class T>
-std::variant<T, Reason> read_one(std::string_view value_text,
-                                      std::optional<T> (ArgReader::*read)(std::string_view)) {
+std::variant<T, Reason> read_one(std::string_view value_text, std::optional<T> (ArgReader::*read)(std::string_view)) {
   json payload = json::parse("{\"v\":" + std::string(value_text) + "}");
   ArgReader reader("cmd", &payload);
   std::optional<T> value = (reader.*read)("v");
@@ -144,7 +145,8 @@ TEST(ArgReader, ReadsTrayTodosFromObjectsOrPairs) {
           {R"([{"label":"A"}])", Reason{"missing field `id` at element 0"}},
           {R"([[1,"a"],{"id":9223372036854775808,"label":"A"}])",
            Reason{"invalid value: integer 9223372036854775808, expected i64 at element 1, field `id`"}},
-          {R"([{"id":7.0,"label":"A"}])", Reason{"invalid type: floating point 7.0, expected i64 at element 0, field `id`"}},
+          {R"([{"id":7.0,"label":"A"}])",
+           Reason{"invalid type: floating point 7.0, expected i64 at element 0, field `id`"}},
           {R"([["7","A"]])", Reason{R"(invalid type: string "7", expected i64 at element 0, field `id`)"}},
           {R"([[7,null]])", Reason{"invalid type: null, expected a string at element 0, field `label`"}},
           {R"([[1,"a"],7])",

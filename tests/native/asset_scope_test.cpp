@@ -158,9 +158,14 @@ TEST(AssetUrl, EncodesLikeEncodeURIComponent) {
 
 TEST(ScopeRoots, TurnsPackGlobsIntoFolders) {
   const std::string_view globs[] = {
-      "$APPDATA/cat-pack/**",   "$APPLOCALDATA/cat-pack/**", "$RESOURCE/resources/cat-pack/**",
-      "$RESOURCE/cat-pack/**",  "$APPDATA/cat-pack/**/*",    "$APPLOCALDATA/cat-pack/**/*",
-      "$RESOURCE/resources/cat-pack/**/*", "$RESOURCE/cat-pack/**/*",
+      "$APPDATA/cat-pack/**",
+      "$APPLOCALDATA/cat-pack/**",
+      "$RESOURCE/resources/cat-pack/**",
+      "$RESOURCE/cat-pack/**",
+      "$APPDATA/cat-pack/**/*",
+      "$APPLOCALDATA/cat-pack/**/*",
+      "$RESOURCE/resources/cat-pack/**/*",
+      "$RESOURCE/cat-pack/**/*",
   };
   const struct {
     std::string name;

@@ -103,12 +103,9 @@ TEST_F(AtomicFile, ReadsOnlySmallRegularFiles) {
     std::size_t limit;
     std::optional<std::string> expected;
   } cases[] = {
-      {"ten", 10, "0123456789"},
-      {"ten", 9, std::nullopt},
-      {"empty", 0, ""},
-      {"link", 100, std::nullopt},  // a link is not followed
-      {"folder", 100, std::nullopt},
-      {"fifo", 100, std::nullopt},  // and opening it does not block
+      {"ten", 10, "0123456789"},      {"ten", 9, std::nullopt},    {"empty", 0, ""},
+      {"link", 100, std::nullopt},                                  // a link is not followed
+      {"folder", 100, std::nullopt},  {"fifo", 100, std::nullopt},  // and opening it does not block
       {"missing", 100, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(app::read_small_file(root() / c.name, c.limit), c.expected) << c.name;

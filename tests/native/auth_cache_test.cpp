@@ -29,7 +29,8 @@ TEST(AuthCacheText, SerialisesCompactlyEscapingOnlyWhatJsonRequires) {
        "\x7f"
        R"(\t\r\b\f"})"},
       {{std::string("n\0n", 3), "/slash", "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"},
-       "{\"token\":\"n\\u0000n\",\"account\":\"/slash\",\"refresh_token\":\"\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80\"}"},
+       "{\"token\":\"n\\u0000n\",\"account\":\"/slash\",\"refresh_token\":\"\xE4\xB8\xAD\xE6\x96\x87 "
+       "\xF0\x9F\x98\x80\"}"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app::serialize_auth_cache(c.cache), c.text);
@@ -71,7 +72,8 @@ TEST(AuthCacheText, ParsesTheObjectAndArrayFormsOnly) {
       {"", none},
       {"[\"a\",\"b\",\"\xFF\"]", none},
       {R"(["a","b","\udc00"])", none},
-      {"{\"x\":" + std::string(200, '[') + std::string(200, ']') + R"(,"token":"a","account":"b","refresh_token":"c"})", none},
+      {"{\"x\":" + std::string(200, '[') + std::string(200, ']') + R"(,"token":"a","account":"b","refresh_token":"c"})",
+       none},
   };
   for (const auto& c : cases) EXPECT_EQ(app::parse_auth_cache(c.text), c.expected) << c.text;
 }

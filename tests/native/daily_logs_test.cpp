@@ -30,10 +30,17 @@ TEST_F(DailyLogs, AcceptsOnlyEightAsciiDigitsAsTheDate) {
     std::string date;
     bool ok;
   } cases[] = {
-      {"20260304", true},   {"00000000", true},  {"99999999", true},
-      {"2026-03-04", false}, {"2026030", false},  {"2026030x", false},
-      {"202603041", false}, {"", false},          {"../../x1", false},
-      {"2026030\n", false}, {"+2026030", false},
+      {"20260304", true},
+      {"00000000", true},
+      {"99999999", true},
+      {"2026-03-04", false},
+      {"2026030", false},
+      {"2026030x", false},
+      {"202603041", false},
+      {"", false},
+      {"../../x1", false},
+      {"2026030\n", false},
+      {"+2026030", false},
       {"\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x96\xEF\xBC\x90\xEF\xBC\x93\xEF\xBC\x90\xEF\xBC\x94", false},
   };
   for (const auto& c : cases) {
@@ -61,7 +68,10 @@ TEST_F(DailyLogs, KeepsOneSentLineOnOneLineInTheFile) {
       {"plain text", "plain text"},
       {"two\nlines", "two\\nlines"},
       {"fake\r\n[12:00] forged", "fake\\r\\n[12:00] forged"},
-      {std::string("nul\0bell\x07" "esc\x1b", 13), "nul\\u0000bell\\u0007esc\\u001b"},
+      {std::string("nul\0bell\x07"
+                   "esc\x1b",
+                   13),
+       "nul\\u0000bell\\u0007esc\\u001b"},
       {"tab\tstays", "tab\tstays"},
       {"\xE4\xB8\xAD\xE6\x96\x87 \\n", "\xE4\xB8\xAD\xE6\x96\x87 \\n"},
   };
@@ -115,8 +125,7 @@ TEST_F(DailyLogs, ReadsAllLogFilesInNameOrder) {
 TEST_F(DailyLogs, ReadsTheTwoFileExampleByteForByte) {
   add("tidlo-20260302.log", "x\n");
   add("tidlo-20260301.log", "");
-  EXPECT_EQ(app::read_all_logs(dir()),
-            "===== tidlo-20260301.log =====\n\n===== tidlo-20260302.log =====\nx\n\n");
+  EXPECT_EQ(app::read_all_logs(dir()), "===== tidlo-20260301.log =====\n\n===== tidlo-20260302.log =====\nx\n\n");
 }
 
 TEST_F(DailyLogs, ReplacesIllFormedBytesInsteadOfDroppingTheDay) {
@@ -190,8 +199,12 @@ TEST_F(DailyLogs, PrunesFilesNineOrMoreDaysOldByTheirNameDate) {
       {"tidlo-20251231.log", false},
       {"tidlo-2026011.log", true},
       {"tidlo-abcdefgh.log", true},
-      {"tidlo-202\xC3\xA9" "601.log", true},  // the year/month boundary falls inside the é
-      {"tidlo-2026\xC3\xA9" "01.log", true},  // a month that is not a number
+      {"tidlo-202\xC3\xA9"
+       "601.log",
+       true},  // the year/month boundary falls inside the é
+      {"tidlo-2026\xC3\xA9"
+       "01.log",
+       true},  // a month that is not a number
       {"tidlo-tidlo-20251201.log.log", false},
       {"tidlo-+0260101.log", false},  // year 260: an ordinary signed integer
       {"tidlo-2026+1+1.log", false},

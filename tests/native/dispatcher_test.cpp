@@ -144,9 +144,18 @@ Outcome call(FakeHost& host, const std::string& name, std::optional<std::string_
 }
 
 TEST(Dispatcher, LeavesNamesThatAreNotCommandsUnhandled) {
-  const std::string names[] = {"Quit_app",  "quit_app ",       " quit_app", "QUIT_APP",
-                               "quit_ap",   "quit_appx",       "",          std::string("quit_app\0", 9),
-                               "quitApp",   "plugin:app|exit", "load_auth_cache_", "save_float_bal"};
+  const std::string names[] = {"Quit_app",
+                               "quit_app ",
+                               " quit_app",
+                               "QUIT_APP",
+                               "quit_ap",
+                               "quit_appx",
+                               "",
+                               std::string("quit_app\0", 9),
+                               "quitApp",
+                               "plugin:app|exit",
+                               "load_auth_cache_",
+                               "save_float_bal"};
   for (const auto& name : names) {
     FakeHost host;
     Outcome out = call(host, name, "{}");
@@ -187,7 +196,8 @@ TEST(Dispatcher, RefusesTheFirstUnreadableArgumentAndRunsNoBody) {
        "invalid args `x` for command `save_float_ball`: command save_float_ball expected a value for key x but the "
        "IPC call used a bytes payload"},
       {"set_tray_todos", R"({"todos":[[7]]})",
-       "invalid args `todos` for command `set_tray_todos`: invalid length 1, expected an array of 2 elements at element 0"},
+       "invalid args `todos` for command `set_tray_todos`: invalid length 1, expected an array of 2 elements at "
+       "element 0"},
       {"set_float_glass", R"({"enabled":"false"})",
        R"(invalid args `enabled` for command `set_float_glass`: invalid type: string "false", expected a boolean)"},
       {"set_float_glass", R"({"enabled":0})",
@@ -248,8 +258,8 @@ TEST(Dispatcher, AnswersTheBodysFailureAsItsResultNotAsARefusal) {
   host.saved = false;
   host.glass = false;
   host.appended = false;
-  for (const auto& [name, args] : {std::pair<std::string, std::string_view>{"save_auth_cache",
-                                                                            R"({"token":"t","account":"a","refreshToken":"r"})"},
+  for (const auto& [name, args] : {std::pair<std::string, std::string_view>{
+                                       "save_auth_cache", R"({"token":"t","account":"a","refreshToken":"r"})"},
                                    {"set_float_glass", R"({"enabled":true})"},
                                    {"append_log_lines", R"({"date":"x","lines":[]})"}}) {
     Outcome out = call(host, name, args);
@@ -260,7 +270,7 @@ TEST(Dispatcher, AnswersTheBodysFailureAsItsResultNotAsARefusal) {
 }
 
 TEST(Dispatcher, CommandsWithoutArgumentsIgnoreWhateverPayloadTheyGet) {
-  const char* names[] = {"quit_app",       "read_logs",       "cursor_pos",      "export_logs",
+  const char* names[] = {"quit_app",       "read_logs",       "cursor_pos",     "export_logs",
                          "updater_target", "load_float_ball", "load_auth_cache"};
   const std::optional<std::string_view> payloads[] = {"{}", R"({"unrelated":1})", "[1,2]", "null", kBytes};
   for (const char* name : names) {
@@ -293,7 +303,10 @@ TEST(Dispatcher, EncodesEachKindOfResult) {
       {"load_float_ball", [](FakeHost&) {}, json::array({12, -34})},
       {"load_float_ball", [](FakeHost& h) { h.ball.reset(); }, nullptr},
       {"load_auth_cache", [](FakeHost&) {}, json{{"token", "t"}, {"account", "a"}, {"refresh_token", "r"}}},
-      {"load_auth_cache", [](FakeHost& h) { h.cache = AuthCache{"", "", ""}; },
+      {"load_auth_cache",
+       [](FakeHost& h) {
+         h.cache = AuthCache{"", "", ""};
+       },
        json{{"token", ""}, {"account", ""}, {"refresh_token", ""}}},
       {"load_auth_cache", [](FakeHost& h) { h.cache.reset(); }, nullptr},
   };
@@ -382,10 +395,22 @@ TEST(RoundToI32, RoundsHalvesAwayFromZeroAndClamps) {
     double in;
     std::int32_t out;
   } cases[] = {
-      {100.5, 101},        {200.4, 200},        {-0.5, -1},         {10.5, 11},       {2.5, 3},
-      {-2.5, -3},          {-0.4, 0},           {0.0, 0},           {-1919.6, -1920}, {3e9, kMax},
-      {-3e9, kMin},        {2147483647.4, kMax}, {2147483647.5, kMax}, {-2147483648.5, kMin},
-      {std::numeric_limits<double>::infinity(), kMax}, {-std::numeric_limits<double>::infinity(), kMin},
+      {100.5, 101},
+      {200.4, 200},
+      {-0.5, -1},
+      {10.5, 11},
+      {2.5, 3},
+      {-2.5, -3},
+      {-0.4, 0},
+      {0.0, 0},
+      {-1919.6, -1920},
+      {3e9, kMax},
+      {-3e9, kMin},
+      {2147483647.4, kMax},
+      {2147483647.5, kMax},
+      {-2147483648.5, kMin},
+      {std::numeric_limits<double>::infinity(), kMax},
+      {-std::numeric_limits<double>::infinity(), kMin},
   };
   for (const auto& c : cases) EXPECT_EQ(app::round_to_i32(c.in), c.out) << c.in;
   EXPECT_EQ(app::round_to_i32(std::nan("")), std::nullopt);

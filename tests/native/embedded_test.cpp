@@ -80,9 +80,8 @@ ToolRun run_embedgen(const std::vector<std::string>& args, const fs::path& scrat
 
 TEST(ResolvePagePath, FallsBackFromExactToHtmlToFolderIndexToRootIndex) {
   const std::vector<EmbeddedFile> files = {
-      entry("/index.html"),      entry("/about.html"),      entry("/docs/index.html"),
-      entry("/assets/app.js"),   entry("/both"),            entry("/both.html"),
-      entry("/pair.html"),       entry("/pair/index.html"), entry("/a b.txt"),
+      entry("/index.html"), entry("/about.html"), entry("/docs/index.html"), entry("/assets/app.js"), entry("/both"),
+      entry("/both.html"),  entry("/pair.html"),  entry("/pair/index.html"), entry("/a b.txt"),
   };
   const struct {
     std::string_view request;

@@ -24,14 +24,11 @@ TEST(Acl, GrantsOnlyListedOperationsToMatchingWindows) {
     std::string_view label, name;
     bool allowed;
   } cases[] = {
-      {"main", "plugin:window|set_size", true},
-      {"qel2", "plugin:process|restart", true},
+      {"main", "plugin:window|set_size", true},   {"qel2", "plugin:process|restart", true},
       {"float", "plugin:window|show", false},  // label not granted
-      {"main", "plugin:process|exit", false},
-      {"main", "plugin:window|create", false},
+      {"main", "plugin:process|exit", false},     {"main", "plugin:window|create", false},
       {"main", "plugin:window|set_size ", false},  // near-miss names are not the operation
-      {"main", "plugin:Window|show", false},
-      {"main", "window|show", false},
+      {"main", "plugin:Window|show", false},      {"main", "window|show", false},
       {"", "plugin:window|show", false},
   };
   for (const auto& c : cases) {
@@ -49,11 +46,17 @@ TEST(Acl, OpenerScopeMatchesWholeAddresses) {
     std::string_view url;
     bool allowed;
   } cases[] = {
-      {"https://example.org/a?b", true}, {"http://x", true},  {"mailto:a@b.c", true},
-      {"tel:+123", true},               {"x-settings:exact", true},
-      {"x-settings:exact2", false},     {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},   {"HTTPS://X", false},  // the globs are case-sensitive
-      {" https://x", false},            {"", false},
+      {"https://example.org/a?b", true},
+      {"http://x", true},
+      {"mailto:a@b.c", true},
+      {"tel:+123", true},
+      {"x-settings:exact", true},
+      {"x-settings:exact2", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"HTTPS://X", false},  // the globs are case-sensitive
+      {" https://x", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(framework::url_allowed(kGrant, c.url), c.allowed) << c.url;
 }
@@ -125,7 +128,8 @@ TEST(SingleInstance, SecondLockHandsOverToTheFirst) {
   ASSERT_EQ(first.state(), framework::InstanceLock::State::Primary) << first.error();
   auto second = framework::InstanceLock::acquire(dir);
   EXPECT_EQ(second.state(), framework::InstanceLock::State::Secondary);
-  EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   // Nobody answers: the hand-over gives up instead of hanging.
   EXPECT_FALSE(framework::hand_over(dir, {{"x"}, "/"}, 200));
   std::filesystem::remove_all(dir);

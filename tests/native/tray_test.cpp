@@ -43,18 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"monitor_left_of_the_origin", {kFullHd, kLeftOfPrimary}, 0, -100, 10, PopoverPlace{-348, 8}},
         // A panel at the bottom: the popover sits 12 points above the click, centred on it.
         PlaceCase{"bottom_panel_opens_above_the_click", {kFullHd}, 0, 1000, 1070, PopoverPlace{830, 578}},
-        PlaceCase{"second_monitor_wins_over_primary", {kFullHd, kLeftOfPrimary}, 0, -1000, 1075,
-                  PopoverPlace{-1170, 583}},
-        PlaceCase{"click_outside_every_monitor_takes_primary", {kLeftOfPrimary, kFullHd}, 1, 5000, 20,
-                  PopoverPlace{1572, 8}},
-        PlaceCase{"right_and_bottom_edges_are_outside", {kLeftOfPrimary, kFullHd}, 0, 1920, 1080,
-                  PopoverPlace{-348, 588}},
+        PlaceCase{
+            "second_monitor_wins_over_primary", {kFullHd, kLeftOfPrimary}, 0, -1000, 1075, PopoverPlace{-1170, 583}},
+        PlaceCase{
+            "click_outside_every_monitor_takes_primary", {kLeftOfPrimary, kFullHd}, 1, 5000, 20, PopoverPlace{1572, 8}},
+        PlaceCase{
+            "right_and_bottom_edges_are_outside", {kLeftOfPrimary, kFullHd}, 0, 1920, 1080, PopoverPlace{-348, 588}},
         PlaceCase{"outside_and_no_primary_shows_nothing", {kFullHd}, std::nullopt, 5000, 20, std::nullopt},
         PlaceCase{"no_monitors_shows_nothing", {}, std::nullopt, 10, 10, std::nullopt},
         PlaceCase{"primary_index_beyond_the_list_shows_nothing", {kFullHd}, 3, 5000, 20, std::nullopt},
         // Narrower than the popover: it keeps 8 points from the left edge.
-        PlaceCase{"monitor_narrower_than_the_popover", {{0, 0, 300, 800, 1, true}}, 0, 290, 700,
-                  PopoverPlace{8, 208}}),
+        PlaceCase{"monitor_narrower_than_the_popover", {{0, 0, 300, 800, 1, true}}, 0, 290, 700, PopoverPlace{8, 208}}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ item ids
@@ -75,10 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(IdCase{"todo-42", 42}, IdCase{"todo--7", -7}, IdCase{"todo-+5", 5}, IdCase{"todo-0", 0},
                     IdCase{"todo-007", 7}, IdCase{"todo-9223372036854775807", INT64_MAX},
                     IdCase{"todo--9223372036854775808", INT64_MIN}, IdCase{"todo-", std::nullopt},
-                    IdCase{"todo-1x", std::nullopt}, IdCase{"todo- 1", std::nullopt},
-                    IdCase{"todo-1 ", std::nullopt}, IdCase{"todo-9223372036854775808", std::nullopt},
-                    IdCase{"todo--9223372036854775809", std::nullopt}, IdCase{"todo-+", std::nullopt},
-                    IdCase{"todo--", std::nullopt}, IdCase{"todo-+-5", std::nullopt},
+                    IdCase{"todo-1x", std::nullopt}, IdCase{"todo- 1", std::nullopt}, IdCase{"todo-1 ", std::nullopt},
+                    IdCase{"todo-9223372036854775808", std::nullopt}, IdCase{"todo--9223372036854775809", std::nullopt},
+                    IdCase{"todo-+", std::nullopt}, IdCase{"todo--", std::nullopt}, IdCase{"todo-+-5", std::nullopt},
                     IdCase{"todo--+5", std::nullopt}, IdCase{"todo-0x10", std::nullopt},
                     IdCase{"todo-1e3", std::nullopt}, IdCase{"Todo-1", std::nullopt}, IdCase{"todo42", std::nullopt},
                     IdCase{"show", std::nullopt}, IdCase{"", std::nullopt}));
@@ -109,8 +107,7 @@ TEST(TrayMenu, EveryTodoItemIdParsesBackToItsId) {
   std::vector<TrayTodo> todos = {{0, "z"}, {42, "a"}, {-7, "b"}, {INT64_MAX, "c"}, {INT64_MIN, "d"}};
   auto menu = app::build_tray_menu(todos);
   ASSERT_EQ(menu.items.size(), 4 + 1 + todos.size());
-  for (std::size_t i = 0; i < todos.size(); ++i)
-    EXPECT_EQ(app::parse_todo_item_id(menu.items[5 + i].id), todos[i].id);
+  for (std::size_t i = 0; i < todos.size(); ++i) EXPECT_EQ(app::parse_todo_item_id(menu.items[5 + i].id), todos[i].id);
 }
 
 // ------------------------------------------------------------ shown list
@@ -180,7 +177,9 @@ TEST(TraySignature, AFailedRebuildKeepsThePreviousListAsShown) {
 
 TEST(TraySignature, ListsWhoseJoinedTextsCollideBothRebuild) {
   // Joined as id:label with U+0001 between entries, both read "1:x\x01" "2:y".
-  std::vector<TrayTodo> one = {{1, "x\x01" "2:y"}};
+  std::vector<TrayTodo> one = {{1,
+                                "x\x01"
+                                "2:y"}};
   std::vector<TrayTodo> two = {{1, "x"}, {2, "y"}};
   app::TraySignature sig;
   FakeTray tray;

@@ -37,7 +37,8 @@ TEST(WindowStateParse, AcceptsOnlyTheStrictForms) {
       {R"([false,null])", WindowState{false, std::nullopt}},
       {R"({"note":{"a":[1,2,3]},"main_visible":true})", WindowState{true, std::nullopt}},
       {R"({"x":"s","y":1.5,"z":null,"w":[{"main_visible":1}],"main_visible":true})", WindowState{true, std::nullopt}},
-      {" \t\r\n{ \"main_visible\" :\r\n true ,\t\"float_ball\" : [ 1 ,\n2 ] }\n\r\t ", WindowState{true, BallPosition{1, 2}}},
+      {" \t\r\n{ \"main_visible\" :\r\n true ,\t\"float_ball\" : [ 1 ,\n2 ] }\n\r\t ",
+       WindowState{true, BallPosition{1, 2}}},
       {R"({"main\u005fvisible":true})", WindowState{true, std::nullopt}},  // keys compared unescaped
       {R"({"Main_visible":true})", WindowState{}},                         // and case-sensitively
       {R"({"float_ball":[-2147483648,2147483647]})", WindowState{false, BallPosition{-2147483648, 2147483647}}},
@@ -138,7 +139,8 @@ TEST_F(WindowStateFile, SaveFloatBallStartsFromVisibleWhenNothingValidIsStored) 
       {"not json", 1, 2, R"({"main_visible":true,"float_ball":[1,2]})"},
       {R"({"main_visible":1})", 1, 2, R"({"main_visible":true,"float_ball":[1,2]})"},
       {R"({"main_visible":false,"float_ball":null})", 5, 6, R"({"main_visible":false,"float_ball":[5,6]})"},
-      {R"({"main_visible":false,"float_ball":[9,9]})", -2147483648, 7, R"({"main_visible":false,"float_ball":[-2147483648,7]})"},
+      {R"({"main_visible":false,"float_ball":[9,9]})", -2147483648, 7,
+       R"({"main_visible":false,"float_ball":[-2147483648,7]})"},
       {" [ false ] ", 3, 4, R"({"main_visible":false,"float_ball":[3,4]})"},
   };
   for (const auto& c : cases) {
@@ -159,7 +161,8 @@ TEST_F(WindowStateFile, SaveMainVisibleKeepsThePositionAndReplacesAnythingInvali
       {std::nullopt, true, R"({"main_visible":true,"float_ball":null})"},
       {std::nullopt, false, R"({"main_visible":false,"float_ball":null})"},
       {R"({"main_visible":true,"float_ball":[-1440,87]})", false, R"({"main_visible":false,"float_ball":[-1440,87]})"},
-      {"{\n  \"float_ball\": [ 3, 4 ],\n  \"main_visible\": false\n}\n", true, R"({"main_visible":true,"float_ball":[3,4]})"},
+      {"{\n  \"float_ball\": [ 3, 4 ],\n  \"main_visible\": false\n}\n", true,
+       R"({"main_visible":true,"float_ball":[3,4]})"},
       {"{oops", true, R"({"main_visible":true,"float_ball":null})"},
       {R"({"float_ball":[1.5,2]})", false, R"({"main_visible":false,"float_ball":null})"},
       {"", true, R"({"main_visible":true,"float_ball":null})"},
