@@ -1,30 +1,16 @@
 // Entry points of the page's other subsystems, as the start sequence, the main window's listeners
 // and the sign-in view call them. Each keeps its final name and arguments; as a subsystem lands,
 // its stubs here become re-exports of the real functions and nothing that calls them changes.
-import { scheduleAuthRefresh } from './session.js'
+export { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
+export { upsertItem } from './store.js'
+export { reloadLegacyGroups } from './prefs.js'
+export { bootSession, noteLocalActivity, syncIncremental } from './sync.js'
+export { showToast } from './toast.js'
+export { listenDatepopReady } from './events.js'
 
-// Store and local caches: answers the number of cached entries it loaded.
-export function loadItemsCache() {
-  return 0
-}
-export function scheduleItemsCacheSave() {}
-export function upsertItem(_item) {}
-export function reloadLegacyGroups() {}
-
-// Sync engine. Of the signed-in work only the token refresh exists so far.
-export function bootSession() {
-  scheduleAuthRefresh()
-}
-export function noteLocalActivity() {}
-export function syncIncremental(_options) {
-  return Promise.resolve()
-}
-
-// Reminders and tray push.
-export function pushTrayTodos() {}
-
-// Toast.
-export function showToast(_text) {}
+// Reminders and tray push. The sync engine pushes the tray list after every sync and edit.
+export { pollReminders } from './reminders.js'
+export { listenTrayEvents, pushTrayTodos } from './tray.js'
 
 // Window backgrounds.
 export function syncBgFromServer() {
@@ -40,9 +26,6 @@ export function stopPackChecks() {}
 // Update flow.
 export function scheduleUpdateCheck(_delayMs) {}
 export function onAppFocusCheck() {}
-
-// Date popover launcher.
-export function listenDatepopReady() {}
 
 // Main window frame: onboarding, and its page listeners (answers a function that removes them).
 export function maybeShowOnboarding() {}

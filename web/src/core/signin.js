@@ -1,4 +1,5 @@
 // Signing in with account and password, and the sign-in view's layout report.
+import { claimAccountData } from './cache.js'
 import { fetchProfile, loginByPassword } from './endpoints.js'
 import { bootSession, reloadLegacyGroups } from './hooks.js'
 import { setAccountLabel, setRefreshToken, setToken, setTokenExpires } from './session.js'
@@ -21,6 +22,8 @@ export async function signIn(user, pwd) {
   if (!tokens || typeof tokens.accessToken !== 'string' || !tokens.accessToken) {
     throw new Error(FALLBACK_FAILURE_MESSAGE)
   }
+  // Another account's cached items, moods and sync cursor go before this session starts.
+  claimAccountData(user)
   setToken(tokens.accessToken)
   setRefreshToken(typeof tokens.refreshToken === 'string' ? tokens.refreshToken : '')
   setTokenExpires(tokens.expiresTime ?? 0)

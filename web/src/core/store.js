@@ -1,5 +1,8 @@
-// The window's reactive store. Views read it; the session, sync and views change it.
-import { reactive } from 'vue'
+// The window's reactive store. Views read it; the session, sync and views change it, always
+// through the rules below, which read every incoming record through normalizeItem.
+import { computed, reactive } from 'vue'
+import { isDeletion, itemId, normalizeCollectionList, normalizeItem, updateTimeOf } from './items.js'
+import { typeListOrder } from './order.js'
 
 function initialState() {
   return {
@@ -23,7 +26,193 @@ function initialState() {
 
 export const appState = reactive(initialState())
 
+// Local edits, so that an answer to a request sent before an edit cannot undo it. Each entry
+// holds the store revision of the edit and, for a removal, the removed record's updateTime.
+let revision = 0
+const localEdits = new Map()
+
+// The point in the edit history a request was sent at; pass it back when applying its answer.
+export function storeRevision() {
+  return revision
+}
+
+function noteEdit(id, removed) {
+  revision += 1
+  localEdits.set(id, { rev: revision, removedAt: removed ? removed.updateTime : undefined })
+}
+
+// What an answer sent at `since` may store for `id`, given the incoming record (or null) and
+// the local one: either of them, or nothing (null).
+function settle(id, incoming, local, since) {
+  const edit = since === undefined ? undefined : localEdits.get(id)
+  if (!edit || edit.rev <= since) return incoming
+  if (edit.removedAt !== undefined) {
+    return incoming && incoming.updateTime > edit.removedAt ? incoming : null
+  }
+  if (!local) return incoming
+  if (!incoming || local.updateTime > incoming.updateTime) return local
+  return incoming
+}
+
+// Whole-record replacement (no field merge); a trashed item leaves the store. Answers whether
+// the value was a usable item.
+export function upsertItem(raw) {
+  if (isDeletion(raw)) {
+    removeItem(raw.id)
+    return true
+  }
+  const item = normalizeItem(raw)
+  if (!item) return false
+  noteEdit(item.id, null)
+  appState.items[item.id] = item
+  return true
+}
+
+// A view's removal after the server accepted a delete.
+export function removeItem(rawId) {
+  const id = itemId(rawId)
+  if (id === null) return
+  const removed = appState.items[id]
+  noteEdit(id, removed ?? { updateTime: 0 })
+  if (removed) delete appState.items[id]
+  appState.foreignIds.delete(id)
+}
+
+function entries(list) {
+  return Array.isArray(list) ? list : []
+}
+
+// Incremental answer: trashed items leave; a local record stays only when strictly newer.
+export function mergeSyncedItems(list, serverTime, { since } = {}) {
+  for (const raw of entries(list)) {
+    if (isDeletion(raw)) {
+      const id = itemId(raw.id)
+      const local = appState.items[id]
+      const gone = { updateTime: updateTimeOf(raw) }
+      if (local && settle(id, gone, local, since) === local) continue
+      if (local) delete appState.items[id]
+      appState.foreignIds.delete(id)
+      continue
+    }
+    const incoming = normalizeItem(raw)
+    if (!incoming) continue
+    const local = appState.items[incoming.id]
+    const newer = local && local.updateTime > incoming.updateTime ? local : incoming
+    const next = settle(incoming.id, newer, local, since)
+    if (next === null) continue
+    if (next !== local) appState.items[incoming.id] = next
+  }
+  if (Number.isFinite(serverTime)) appState.syncTime = serverTime
+}
+
+// The store becomes exactly the given items (later duplicates win); shared items are dropped
+// until setForeignItems runs again. Edits made after `since` survive.
+export function replaceAllItems(list, { since } = {}) {
+  const next = {}
+  for (const raw of entries(list)) {
+    if (isDeletion(raw)) {
+      delete next[itemId(raw.id)]
+      continue
+    }
+    const item = normalizeItem(raw)
+    if (item) next[item.id] = item
+  }
+  if (since !== undefined) {
+    for (const [id, edit] of localEdits) {
+      if (edit.rev <= since) continue
+      const kept = settle(id, next[id] ?? null, appState.items[id] ?? null, since)
+      if (kept) next[id] = kept
+      else delete next[id]
+    }
+  }
+  appState.items = next
+  appState.foreignIds = new Set()
+}
+
+// Shared items replace the previous shared set.
+export function setForeignItems(list, { since } = {}) {
+  const before = {}
+  for (const id of appState.foreignIds) {
+    before[id] = appState.items[id]
+    delete appState.items[id]
+  }
+  const foreign = new Set()
+  for (const raw of entries(list)) {
+    if (isDeletion(raw)) continue
+    const incoming = normalizeItem(raw)
+    if (!incoming) continue
+    const kept = settle(incoming.id, incoming, before[incoming.id] ?? appState.items[incoming.id] ?? null, since)
+    if (!kept) continue
+    appState.items[incoming.id] = kept
+    foreign.add(incoming.id)
+  }
+  appState.foreignIds = foreign
+}
+
+export function isForeignItem(item) {
+  const id = itemId(item?.id)
+  return id !== null && appState.foreignIds.has(id)
+}
+
+// The shared items the store holds now, for putting back after a full replacement.
+export function foreignItems() {
+  return [...appState.foreignIds].map((id) => appState.items[id]).filter(Boolean)
+}
+
+const KINDS = { list: 'lists', group: 'groups', tag: 'tags' }
+
+// A kind missing from the answer keeps what the store had.
+export function setCollections(collections) {
+  if (collections === null || typeof collections !== 'object') return
+  const next = { ...appState.collections }
+  for (const field of Object.values(KINDS)) {
+    const list = normalizeCollectionList(collections[field])
+    if (list) next[field] = list
+  }
+  appState.collections = next
+}
+
+export function collectionName(kind, rawId) {
+  const field = KINDS[kind]
+  const id = itemId(rawId)
+  if (!field || id === null) return ''
+  return appState.collections[field].find((c) => c.id === id)?.name ?? ''
+}
+
+export const activeItems = computed(() => Object.values(appState.items).filter((item) => item.deleted !== 1))
+
+export function itemsOfType(type) {
+  return activeItems.value.filter((item) => item.type === type).sort(typeListOrder)
+}
+
+export function topLevelItemsOfType(type) {
+  return itemsOfType(type).filter((item) => item.parentId === null)
+}
+
+export function childItems(parentId) {
+  const id = itemId(parentId)
+  if (id === null) return []
+  return activeItems.value.filter((item) => item.parentId === id).sort((a, b) => a.id - b.id)
+}
+
+// Empties everything that belongs to an account (another account is signing in).
+export function clearAccountState() {
+  appState.items = {}
+  appState.foreignIds = new Set()
+  appState.collections = { lists: [], groups: [], tags: [] }
+  appState.profile = null
+  appState.dailyMood = ''
+  appState.dailyNote = ''
+  appState.syncTime = null
+  appState.syncFailed = false
+  appState.detailId = null
+  appState.todoSelId = null
+  localEdits.clear()
+}
+
 // Back to a fresh page's store; for tests.
 export function resetAppState() {
   Object.assign(appState, initialState())
+  localEdits.clear()
+  revision = 0
 }

@@ -1,0 +1,83 @@
+// The tray menu's to-do entries, and the main window's answers to the tray's two actions.
+import { invoke, isAppShell } from '../framework/core.js'
+import { updateItem } from './endpoints.js'
+import { onPageEvent } from './events.js'
+import { ITEM_TODO, itemId, normalizeItem } from './items.js'
+import { sortByTodoOrder } from './order.js'
+import { isMainWindow, pollReminders } from './reminders.js'
+import { appState, upsertItem } from './store.js'
+import { syncIncremental } from './sync.js'
+
+export const TRAY_TODO_LIMIT = 10
+export const UNTITLED = '未命名'
+
+// The raw sort number decides the mark: a stored 0 and 1 are both unmarked.
+export function urgencyMark(sortNo) {
+  if (sortNo >= 3) return '🔴 '
+  if (sortNo === 2) return '🟠 '
+  return ''
+}
+
+export function trayLabel(item) {
+  return urgencyMark(item.sortNo) + (item.title || UNTITLED)
+}
+
+// The most urgent open top-level to-dos, shared ones included, as the shell shows them.
+export function trayTodos(items = Object.values(appState.items)) {
+  const open = items.filter((item) =>
+    item.type === ITEM_TODO && item.deleted === 0 && item.done === 0 && item.parentId === null)
+  return sortByTodoOrder(open).slice(0, TRAY_TODO_LIMIT).map((item) => ({ id: item.id, label: trayLabel(item) }))
+}
+
+// Sent whether or not the list changed: the shell compares it with what it shows.
+export function pushTrayTodos() {
+  if (!isAppShell()) return
+  try {
+    invoke('set_tray_todos', { todos: trayTodos() }).catch(() => {})
+  } catch {
+    // a tray that cannot take the list keeps the one it has
+  }
+}
+
+// A to-do entry was clicked: its done flag flips on the server, then the store catches up. No
+// subtask question and no action line here, unlike ticking it in a list.
+export async function onTrayTodoClick(payload) {
+  try {
+    const id = itemId(payload)
+    const item = id === null ? undefined : appState.items[id]
+    if (!item) return
+    const answer = await updateItem(id, { done: item.done === 1 ? 0 : 1 })
+    const confirmed = normalizeItem(answer)
+    if (!confirmed || confirmed.id !== id) return
+    upsertItem(answer)
+    pushTrayTodos()
+    await syncIncremental({ quiet: false })
+  } catch {
+    // the menu shows the server's state again at the next push
+  }
+}
+
+export function onTraySync() {
+  for (const step of [() => syncIncremental({ quiet: false }), pollReminders]) {
+    try {
+      Promise.resolve(step()).catch(() => {})
+    } catch {
+      // one failing step does not stop the other
+    }
+  }
+}
+
+let listening = false
+
+// Once per page, in the main window; the listeners stay for the page's lifetime.
+export async function listenTrayEvents() {
+  if (!isAppShell() || !isMainWindow() || listening) return
+  listening = true
+  await onPageEvent('tray-todo-click', onTrayTodoClick)
+  await onPageEvent('tray-sync', onTraySync)
+}
+
+// Back to a fresh page; for tests.
+export function resetTrayState() {
+  listening = false
+}
