@@ -3,37 +3,14 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
-import { launch, startApp, appMissing, JOBS } from './lib/app.js';
+import { startApp, appMissing, JOBS } from './lib/app.js';
+import { signInWorld, typeSignIn, isSignedIn } from './lib/signin.js';
 import { APP_ID, waitFor } from './lib/env.js';
-import { startServer } from '../server/server.mjs';
 
 const skip = appMissing() ?? false;
 const T = { timeout: 90000, skip };
 
-// A world whose program talks to its own test server.
-async function signInWorld(t) {
-  const server = await startServer({ port: 0 });
-  t.after(() => server.close());
-  const world = await launch(t, { prepare: (env) => env.setVar('TIDLO_TEST_SERVER_BASE', server.apiBase) });
-  await world.session.windowByLabel('main');
-  return { server, ...world };
-}
-
-async function typeSignIn(session, account, password) {
-  await waitFor('the sign-in form', () => session.execute(`return !!document.getElementById('loginBtn')`));
-  await session.execute(
-    `const [a, p] = arguments;
-     for (const [id, v] of [['loginUser', a], ['loginPwd', p]]) {
-       const el = document.getElementById(id);
-       el.value = v;
-       el.dispatchEvent(new Event('input', { bubbles: true }));
-     }
-     document.getElementById('loginBtn').click();`,
-    [account, password],
-  );
-}
-
-const signedIn = (session) => session.execute(`return !document.getElementById('loginBtn') && !!document.querySelector('.main-view')`);
+const signedIn = isSignedIn;
 
 describe('sign-in', { concurrency: JOBS }, () => {
   test('signs in with the demo account; requests carry the tenant, the version and the token', T, async (t) => {

@@ -1,0 +1,35 @@
+// A world whose program talks to its own test server, and signing in through the form.
+import { launch } from './app.js';
+import { waitFor } from './env.js';
+import { startServer } from '../../server/server.mjs';
+
+export async function signInWorld(t, { args } = {}) {
+  const server = await startServer({ port: 0 });
+  t.after(() => server.close());
+  const world = await launch(t, { args, prepare: (env) => env.setVar('TIDLO_TEST_SERVER_BASE', server.apiBase) });
+  await world.session.windowByLabel('main');
+  return { server, ...world };
+}
+
+export async function typeSignIn(session, account, password) {
+  await waitFor('the sign-in form', () => session.execute(`return !!document.getElementById('loginBtn')`));
+  await session.execute(
+    `const [a, p] = arguments;
+     for (const [id, v] of [['loginUser', a], ['loginPwd', p]]) {
+       const el = document.getElementById(id);
+       el.value = v;
+       el.dispatchEvent(new Event('input', { bubbles: true }));
+     }
+     document.getElementById('loginBtn').click();`,
+    [account, password],
+  );
+}
+
+export const isSignedIn = (session) =>
+  session.execute(`return !document.getElementById('loginBtn') && !!document.querySelector('.main-view')`);
+
+// Signs in as the demo user and waits until main shows the signed-in frame.
+export async function signInDemo(session) {
+  await typeSignIn(session, 'demo', 'demo123');
+  await waitFor('signed in', () => isSignedIn(session), { timeout: 15000 });
+}
