@@ -8,7 +8,7 @@ import { emitTo, listen } from '../framework/event.js'
 import { WebviewWindow } from '../framework/webviewWindow.js'
 import { viewForLabel } from './dispatch.js'
 import * as later from './hooks.js'
-import { logInfo, logNav, logWarn } from './logger.js'
+import { flushLogLines, logInfo, logNav, logWarn } from './logger.js'
 import { reloadPage } from './page.js'
 import {
   ensureFreshAuth, getRefreshToken, getToken, restoreAuthCache, scheduleBootAutoLogin, tryBootRefresh,
@@ -117,7 +117,8 @@ export function runWhiteScreenGuard() {
   if (readKey(KEY_BOOT_RELOAD, 'session')) return
   writeKey(KEY_BOOT_RELOAD, '1', 'session')
   logWarn('[boot] 主窗疑似白屏，自动重载', { htmlLen, w, h })
-  reloadPage()
+  // The line would die with the page: store it first, but never wait long for that.
+  return Promise.race([flushLogLines(), new Promise((resolve) => setTimeout(resolve, 500))]).then(reloadPage)
 }
 
 // The main window's answers to the other windows' events.

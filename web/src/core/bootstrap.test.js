@@ -271,10 +271,10 @@ describe('white-screen guard', () => {
 
   it.each(conditions.flatMap((c) => [[...c, false], [...c, true]]))(
     '%s, key set before: %s',
-    (_name, present, htmlLen, width, blank, keySet) => {
+    async (_name, present, htmlLen, width, blank, keySet) => {
       if (present) appElement(htmlLen, width)
       if (keySet) sessionStorage.setItem(KEY_BOOT_RELOAD, '1')
-      runWhiteScreenGuard()
+      await runWhiteScreenGuard()
       const reloads = blank && !keySet
       expect(reloadPage).toHaveBeenCalledTimes(reloads ? 1 : 0)
       expect(sessionStorage.getItem(KEY_BOOT_RELOAD)).toBe(blank ? '1' : null)

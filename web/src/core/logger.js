@@ -93,14 +93,15 @@ export const logError = (message, detail) => writeLog('ERROR', message, detail)
 export const logAction = (action, detail) => writeLog('INFO', `[ACTION] ${action}`, detail)
 export const logNav = (view) => writeLog('INFO', `[NAV] ${view}`)
 
+// Answers once the batch is stored (or could not be), so a caller about to reload can wait for it.
 export function flushLogLines() {
   state.timer = null
-  if (state.pending.length === 0) return
+  if (state.pending.length === 0) return Promise.resolve()
   const lines = state.pending
   state.pending = []
   // Outside the app the console mirror is all there is; a lost batch is not retried.
-  if (!isAppShell()) return
-  invoke('append_log_lines', { date: batchDate(new Date()), lines }).catch(() => {})
+  if (!isAppShell()) return Promise.resolve()
+  return invoke('append_log_lines', { date: batchDate(new Date()), lines }).then(() => {}, () => {})
 }
 
 function describeRejection(reason) {
