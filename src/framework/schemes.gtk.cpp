@@ -12,16 +12,11 @@
 #include <webkit2/webkit2.h>
 
 #include "asset_scope.h"
+#include "gobject.gtk.h"
 
 namespace framework {
 
 namespace {
-
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 struct GBytesUnref {
   void operator()(GBytes* p) const { g_bytes_unref(p); }
