@@ -348,8 +348,10 @@ OpResult notify_show(GtkApp& app, GtkWin&, const json& args) {
   std::string body = opts.contains("body") && opts["body"].is_string() ? opts["body"].get<std::string>() : "";
   if (!notifications_ready()) return OpResult::refuse("notifications are unavailable");
   std::string prg(app.config().identity.product_name);
+  // Some notification services read the body as markup; the text is shown as written.
+  GCharPtr escaped(g_markup_escape_text(body.c_str(), -1));
   GObjectPtr<NotifyNotification> n(
-      notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr));
+      notify_notification_new(title.c_str(), body.empty() ? nullptr : escaped.get(), nullptr));
   notify_notification_set_app_name(n.get(), prg.c_str());
   if (opts.contains("sound") && opts["sound"].is_string())
     notify_notification_set_hint_string(n.get(), "sound-name", opts["sound"].get<std::string>().c_str());

@@ -287,6 +287,8 @@ export async function logout() {
   setTokenExpires(0)
   store(KEY_ACCOUNT, '')
   removeKey(KEY_LAST_SYNC)
+  // The tray must not keep showing the signed-out account's to-dos.
+  if (isAppShell()) await invoke('set_tray_todos', { todos: [] }).catch(() => {})
   // One mirror of the emptied values; the reload must not overtake it.
   await persistAuthCache()
   reloadPage()

@@ -177,6 +177,8 @@ export async function pullAllItems() {
       appState.syncTime = Date.now()
       appState.syncFailed = false
       pulled = true
+      // The tray shows the to-dos from the first pull on, not only after the first sync.
+      attempt(pushTrayTodos)
     }
   } catch (err) {
     if (!itemAnswers.overtaken(run.ticket)) appState.syncFailed = true

@@ -239,7 +239,7 @@ describe('the watchdog', () => {
 })
 
 describe('full pull', () => {
-  it('replaces the store, keeps shared items apart, stamps the page clock and pushes nothing', async () => {
+  it('replaces the store, keeps shared items apart, stamps the page clock and pushes the tray list', async () => {
     upsertItem(item(9, 1))
     api.fetchItems.mockResolvedValue([item(1, 1), item(2, 1)])
     api.fetchSharedItems.mockResolvedValue([item(50, 1, { ownerName: 'amy' })])
@@ -251,7 +251,7 @@ describe('full pull', () => {
     expect(appState.syncTime).toBe(Date.now())
     expect(appState.syncing).toBe(false)
     expect(localStorage.getItem('tidlo-last-sync')).toBe('77')
-    expect(later.pushTrayTodos).not.toHaveBeenCalled()
+    expect(later.pushTrayTodos).toHaveBeenCalledTimes(1)
   })
 
   it('a failing shared-items request keeps the shared items the store had', async () => {
