@@ -33,3 +33,10 @@ export async function signInDemo(session) {
   await typeSignIn(session, 'demo', 'demo123');
   await waitFor('signed in', () => isSignedIn(session), { timeout: 15000 });
 }
+
+// Closes the first-run card if it shows, so clicks reach the view behind it.
+export async function dismissOnboarding(session) {
+  await new Promise((r) => setTimeout(r, 300));
+  await session.execute(`document.querySelector('.onboard-finish')?.click()`);
+  await waitFor('no first-run card', () => session.execute(`return !document.querySelector('.onboard-mask')`));
+}

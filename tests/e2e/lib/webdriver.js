@@ -125,6 +125,10 @@ export class Session {
   }
   click(elementId) { return this.cmd('POST', `/element/${elementId}/click`, {}); }
   text(elementId) { return this.cmd('GET', `/element/${elementId}/text`); }
+  // Types `text` into the element as key presses ("\uE007" is Enter).
+  sendKeys(elementId, text) { return this.cmd('POST', `/element/${elementId}/value`, { text }); }
+  // Clicks the first element matching `css`.
+  async clickOn(css) { return this.click(await this.findElement(css)); }
 
   // A PNG (base64) of the current view. A hidden window's screenshot never answers, so it is refused here.
   async screenshot({ timeout = 15000 } = {}) {
