@@ -49,7 +49,7 @@ describe('commands', { concurrency: JOBS }, () => {
       ['plugin:process|exit', {}, { ok: false, refused: 'Command plugin:process|exit not allowed by ACL' }],
       ['plugin:window|set_skip_taskbar', { label: 'main', value: true },
         { ok: false, refused: 'Command plugin:window|set_skip_taskbar not allowed by ACL' }],
-      ['plugin:window|is_visible', { label: 'float' }, { ok: true, value: false }],
+      ['plugin:window|is_visible', { label: 'datepop' }, { ok: true, value: false }],
       ['plugin:opener|open_url', { url: 'file:///etc/passwd' }, { ok: false, refused: 'Not allowed to open url file:///etc/passwd' }],
     ];
     for (const [name, args, want] of cases) {
