@@ -78,13 +78,14 @@ describe('tray', { concurrency: JOBS }, () => {
     assert.equal(await exitWithin(app, 10000), 0);
   });
 
-  test('"悬浮窗" shows the floating window, and a second click hides it', T, async (t) => {
+  test('"悬浮窗" hides the floating window, and a second click shows it again', T, async (t) => {
     const { env, service } = await startWithTray(t);
-    await waitShown(env, 'float', false, 'float created hidden');
-    await sni(env, 'click', service, '悬浮窗');
-    await waitShown(env, 'float', true);
+    // The floating window's page shows it once it has mounted.
+    await waitShown(env, 'float', true, 'float shown by its page');
     await sni(env, 'click', service, '悬浮窗');
     await waitShown(env, 'float', false);
+    await sni(env, 'click', service, '悬浮窗');
+    await waitShown(env, 'float', true);
   });
 
   test('a left click opens quickpop at 340 x 480 above the click, kept inside the monitor', T, async (t) => {

@@ -32,7 +32,7 @@ export function createFloatWindow({
   panelOnTop = () => true,
   measure = () => PANEL_FALLBACK_HEIGHT,
   nextRender = () => Promise.resolve(),
-  requestFrame = (cb) => window.requestAnimationFrame(cb),
+  requestFrame = (cb) => (typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame(cb) : setTimeout(cb, 16)),
   observeContent = () => {},
   rootFlags = () => document.documentElement.dataset,
   innerHeight = () => window.innerHeight,
@@ -57,6 +57,7 @@ export function createFloatWindow({
   let keepInsideTimer = null
   let observing = false
   let switchTurn = 0
+  let placingBall = 0
   let lastMoved = null
   let stopMoved = null
   let disposed = false
@@ -99,7 +100,7 @@ export function createFloatWindow({
   }
 
   async function ensureBallOnScreen() {
-    if (!inShell) return
+    if (!inShell || ballOnScreen(state.ballPos, []).action === 'skip') return
     try {
       const decision = ballOnScreen(state.ballPos, await win.availableMonitors())
       if (decision.action !== 'move') return
@@ -134,7 +135,7 @@ export function createFloatWindow({
 
   // Configure events also come when only the size changed; those are no moves.
   function onMoved(pos) {
-    if (!state.startupDone || disposed || !pos) return
+    if (!state.startupDone || placingBall > 0 || disposed || !pos) return
     if (lastMoved && lastMoved.x === pos.x && lastMoved.y === pos.y) return
     lastMoved = { x: pos.x, y: pos.y }
     if (state.ballMode) {
@@ -258,7 +259,6 @@ export function createFloatWindow({
       }
     } catch {
       heightSetter = null
-      return
     } finally {
       state.startupDone = true
     }
@@ -274,17 +274,22 @@ export function createFloatWindow({
     try {
       if (on) {
         stopAnimation()
-        // Taken now: moves that the resize below reports must not become the ball's spot first.
+        // The resize reports the panel's corner as a move; that is not where the ball belongs.
         const spot = canApply(state.ballPos) ? { ...state.ballPos } : null
-        await win.setResizable(false)
-        if (!current()) return
-        await win.setAlwaysOnTop(true)
-        await setFloatGlass(false)
-        await win.setShadow(false)
-        if (!current()) return
-        const size = ballWindowSize(catForm())
-        await setSize(size.width, size.height)
-        if (spot && current()) await moveTo(spot)
+        placingBall += 1
+        try {
+          await win.setResizable(false)
+          if (!current()) return
+          await win.setAlwaysOnTop(true)
+          await setFloatGlass(false)
+          await win.setShadow(false)
+          if (!current()) return
+          const size = ballWindowSize(catForm())
+          await setSize(size.width, size.height)
+          if (spot && current()) await moveTo(spot)
+        } finally {
+          placingBall -= 1
+        }
         return
       }
       await win.setResizable(true)

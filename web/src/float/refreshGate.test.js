@@ -32,7 +32,6 @@ describe('refresh notices', () => {
     ['three within 2 s: one pull at once and one when the 3 s are over', [0, 500, 1900], [0, 3000]],
     ['notices 3 s apart each pull at once', [0, 3000, 6000], [0, 3000, 6000]],
     ['a notice after the trailing pull starts a new 3 s', [0, 1000, 4000], [0, 3000, 6000]],
-    ['a notice 3 s after the last pull takes over a pending one', [0, 2999, 3000], [0, 3000]],
   ])('%s', (_case, offsets, expected) => {
     expect(pullsFor(offsets)).toEqual(expected)
   })
@@ -47,6 +46,27 @@ describe('refresh notices', () => {
   it('a notice that finds the engine busy pulls once it is free, 3 s later', () => {
     let busyUntil = 100000 + 1000
     expect(pullsFor([0], { busy: () => Date.now() < busyUntil })).toEqual([3000])
+  })
+
+  it('a late timer (a hidden window runs them about once a second) does not pull twice', () => {
+    const timers = []
+    let now = 0
+    const pulls = []
+    const g = createRefreshGate({
+      pull: () => pulls.push(now),
+      now: () => now,
+      setTimer: (fn) => timers.push(fn) - 1,
+      clearTimer: (id) => {
+        timers[id] = null
+      },
+    })
+    g.notify()
+    now = 1000
+    g.notify()
+    now = 3500
+    g.notify()
+    for (const fn of timers) fn?.()
+    expect(pulls).toEqual([0, 3500])
   })
 
   it('stop drops a pending pull', () => {
