@@ -10,6 +10,7 @@ import { viewForLabel } from './dispatch.js'
 import * as later from './hooks.js'
 import { flushLogLines, logInfo, logNav, logWarn } from './logger.js'
 import { reloadPage } from './page.js'
+import { ballWindowSize } from '../float/geometry.js'
 import {
   ensureFreshAuth, getRefreshToken, getToken, restoreAuthCache, scheduleBootAutoLogin, tryBootRefresh,
 } from './session.js'
@@ -24,11 +25,8 @@ export const KEY_CAT_SKIN = 'tidlo-cat-skin'
 export const KEY_FLOAT_BALL_POS = 'tidlo-float-ball-pos'
 export const KEY_FLOAT_PANEL_POS = 'tidlo-float-panel-pos'
 
-export const FLOAT_SIZES = {
-  ball: [64, 64],
-  catBall: [120, 156],
-  panel: [300, 460],
-}
+// The panel's start size; the ball's sizes are the floating window's own (one value for both).
+export const FLOAT_PANEL_SIZE = [300, 460]
 
 // A failing step never stops the steps after it.
 function attempt(step) {
@@ -63,7 +61,8 @@ function storedPosition(key) {
 export function floatGeometry() {
   const ball = readKey(KEY_FLOAT_BALL) === '1'
   const cat = readKey(KEY_CAT_SKIN) === '1'
-  const [width, height] = ball ? (cat ? FLOAT_SIZES.catBall : FLOAT_SIZES.ball) : FLOAT_SIZES.panel
+  const size = ballWindowSize(cat)
+  const [width, height] = ball ? [size.width, size.height] : FLOAT_PANEL_SIZE
   return { width, height, position: storedPosition(ball ? KEY_FLOAT_BALL_POS : KEY_FLOAT_PANEL_POS) }
 }
 

@@ -309,7 +309,7 @@ describe('float window and start at login', () => {
     ['panel with a position', { 'tidlo-float-panel-pos': '{"x":1500,"y":-20}' }, { width: 300, height: 460 }, { x: 1500, y: -20 }],
     ['ball', { 'tidlo-float-ball': '1', 'tidlo-float-ball-pos': '{"x":10,"y":20}', 'tidlo-float-panel-pos': '{"x":1,"y":2}' },
       { width: 64, height: 64 }, { x: 10, y: 20 }],
-    ['cat ball', { 'tidlo-float-ball': '1', 'tidlo-cat-skin': '1' }, { width: 120, height: 156 }, null],
+    ['cat ball', { 'tidlo-float-ball': '1', 'tidlo-cat-skin': '1' }, { width: 196, height: 186 }, null],
     ['cat skin on the panel', { 'tidlo-cat-skin': '1' }, { width: 300, height: 460 }, null],
     ['a position that is not two numbers', { 'tidlo-float-panel-pos': '{"x":"5","y":2}' }, { width: 300, height: 460 }, null],
     ['a position that is not JSON', { 'tidlo-float-panel-pos': '{x' }, { width: 300, height: 460 }, null],
