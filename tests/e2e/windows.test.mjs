@@ -26,9 +26,8 @@ describe('window geometry', { concurrency: JOBS }, () => {
     const cases = [
       ['datepop', 324, 300, { width: 324, height: 300 }],
       ['datepop', 400, 600, { width: 400, height: 600 }],
-      ['float', 64, 64, { width: 64, height: 64 }],
-      ['float', 300, 900, { width: 300, height: 820 }], // float's largest size holds
-      ['float', 10, 10, { width: 60, height: 60 }], // and its smallest
+      ['main', 1000, 720, { width: 1000, height: 720 }],
+      ['main', 500, 300, { width: 760, height: 540 }], // main's smallest size holds
     ];
     for (const [label, w, h, want] of cases) {
       assert.deepEqual(await setGeometry(session, label, w, h), want, `${label} ${w}x${h}`);
@@ -43,13 +42,13 @@ describe('window geometry', { concurrency: JOBS }, () => {
   test('a position in physical pixels holds on a hidden window and after it is shown', T, async (t) => {
     const { session, env } = await launch(t);
     await session.windowByLabel('main');
-    await setGeometry(session, 'float', 196, 186, { x: 1500, y: 700 });
-    await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|show', { label: 'float' })`);
-    await waitFor('float placed', async () => {
-      const f = (await windowsByRole(env)).get('float')?.[0];
-      return f && f.viewable && f.x === 1500 && f.y === 700 && f.width === 196 && f.height === 186;
+    await setGeometry(session, 'editpop', 324, 400, { x: 1500, y: 600 });
+    await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|show', { label: 'editpop' })`);
+    await waitFor('editpop placed', async () => {
+      const f = (await windowsByRole(env)).get('editpop')?.[0];
+      return f && f.viewable && f.x === 1500 && f.y === 600 && f.width === 324 && f.height === 400;
     });
-    const pos = await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|outer_position', { label: 'float' })`);
-    assert.deepEqual(pos, { x: 1500, y: 700 });
+    const pos = await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|outer_position', { label: 'editpop' })`);
+    assert.deepEqual(pos, { x: 1500, y: 600 });
   });
 });
