@@ -1,5 +1,6 @@
 // The main window's copy of its items in page storage, so a start shows the last known items
 // before the server answers. The copy belongs to one account: when another signs in, it goes.
+import { toRaw } from 'vue'
 import { normalizeItem } from './items.js'
 import { KEY_MOOD_HISTORY } from './prefs.js'
 import { KEY_LAST_SYNC } from './session.js'
@@ -36,7 +37,8 @@ let saveTimer = null
 export function saveItemsCache() {
   saveTimer = null
   try {
-    writeKey(KEY_ITEMS_CACHE, JSON.stringify(Object.values(appState.items)))
+    // Serialised from the plain records: reading through the reactive store costs far more.
+    writeKey(KEY_ITEMS_CACHE, JSON.stringify(Object.values(toRaw(appState.items))))
   } catch {
     // full storage: the cache simply stays older
   }
