@@ -663,7 +663,25 @@ void GtkApp::create_windows() {
     w->create_view(context_, windows_.empty() ? nullptr : windows_.front()->view(), controlled);
     windows_.push_back(std::move(w));
   }
-  for (auto& w : windows_) w->load();
+  // The first window's page loads alone; the others share its web process and would only
+  // delay its first frame, so they start once it has loaded (or after a short wait at most).
+  if (windows_.empty()) return;
+  windows_.front()->load();
+  g_signal_connect(windows_.front()->view(), "load-changed",
+                   callback([](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
+                     if (e == WEBKIT_LOAD_FINISHED) static_cast<GtkApp*>(self)->load_other_windows();
+                   }),
+                   this);
+  g_timeout_add(1500, [](gpointer self) -> gboolean {
+    static_cast<GtkApp*>(self)->load_other_windows();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void GtkApp::load_other_windows() {
+  if (others_loading_) return;
+  others_loading_ = true;
+  for (std::size_t i = 1; i < windows_.size(); ++i) windows_[i]->load();
 }
 
 namespace {

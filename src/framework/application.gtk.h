@@ -131,6 +131,7 @@ class GtkApp final : public Application {
  private:
   void create_windows();
   void watch_second_instances();
+  void load_other_windows();
 
   AppConfig config_;
   Options options_;
@@ -145,6 +146,7 @@ class GtkApp final : public Application {
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   bool exit_requested_ = false;
+  bool others_loading_ = false;
   // Last, so the trays go before the windows.
   std::vector<std::unique_ptr<Tray>> trays_;
 };

@@ -77,6 +77,11 @@ export async function startApp(env, { args = [], timeout = 30000 } = {}) {
   pid = await waitFor('the program\'s process', () => findAppPid(driver.child.pid), { timeout: 5000 });
   await waitFor(`${LABELS.length} window handles`, async () => (await session.windowHandles()).length >= LABELS.length,
     { timeout: 15000, interval: 200 });
+  // Main's page loads first and the others after it: wait until every view has its page.
+  for (const handle of await session.windowHandles()) {
+    await session.switchTo(handle);
+    await waitFor('a view\'s page', () => session.bridgeLabel(), { timeout: 15000, interval: 50 });
+  }
   return { driver, session, pid };
 }
 
