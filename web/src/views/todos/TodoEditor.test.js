@@ -1,12 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { fail, ok, TEST_BASE } from '../../core/fakeServer.js'
-import { resetLogger } from '../../core/logger.js'
-import { setServerBase } from '../../core/server.js'
-import { resetSessionState } from '../../core/session.js'
-import { appState, resetAppState, setCollections, upsertItem } from '../../core/store.js'
-import { resetSyncState } from '../../core/sync.js'
-import { resetToastState, toastState } from '../../core/toast.js'
+import { fail, ok } from '../../core/fakeServer.js'
+import { appState, setCollections, upsertItem } from '../../core/store.js'
+import { toastState } from '../../core/toast.js'
+import { endPageTest, startPageTest } from '../../core/pageTest.js'
 import TodoEditor from './TodoEditor.vue'
 import { installTodoServer } from './todoTestServer.js'
 
@@ -18,27 +15,14 @@ const settle = () => vi.advanceTimersByTimeAsync(0)
 let server
 let wrapper
 beforeEach(() => {
-  vi.useFakeTimers({ now: START })
-  localStorage.clear()
-  localStorage.setItem('tidlo-token', 'T')
-  setServerBase(TEST_BASE)
-  resetAppState()
-  resetToastState()
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
+  startPageTest({ now: START })
   server = installTodoServer([ITEM])
   upsertItem(ITEM)
 })
 afterEach(() => {
   wrapper?.unmount()
   wrapper = undefined
-  resetSyncState()
-  resetSessionState()
-  resetLogger()
-  vi.unstubAllGlobals()
-  vi.restoreAllMocks()
-  vi.useRealTimers()
-  document.body.innerHTML = ''
+  endPageTest()
 })
 
 function mountEditor(item = appState.items[ITEM.id]) {

@@ -1,13 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { fail, ok, TEST_BASE } from '../../core/fakeServer.js'
+import { fail, ok } from '../../core/fakeServer.js'
 import { installFakeBridge } from '../../framework/testing.js'
-import { resetLogger } from '../../core/logger.js'
-import { setServerBase } from '../../core/server.js'
-import { resetSessionState } from '../../core/session.js'
-import { appState, replaceAllItems, resetAppState, setCollections, upsertItem } from '../../core/store.js'
-import { resetSyncState } from '../../core/sync.js'
-import { resetToastState, toastState } from '../../core/toast.js'
+import { appState, replaceAllItems, setCollections, upsertItem } from '../../core/store.js'
+import { toastState } from '../../core/toast.js'
+import { endPageTest, startPageTest } from '../../core/pageTest.js'
 import TodosView from './TodosView.vue'
 import { installTodoServer } from './todoTestServer.js'
 
@@ -27,28 +24,15 @@ const settle = () => vi.advanceTimersByTimeAsync(0)
 let server
 let wrapper
 beforeEach(() => {
-  vi.useFakeTimers({ now: START })
-  localStorage.clear()
-  localStorage.setItem('tidlo-token', 'T')
+  startPageTest({ now: START })
   localStorage.setItem('tidlo-todo-sort-hint', '1')
-  setServerBase(TEST_BASE)
-  resetAppState()
-  resetToastState()
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
   server = installTodoServer(ITEMS)
   for (const item of ITEMS) upsertItem(item)
 })
 afterEach(() => {
   wrapper?.unmount()
   wrapper = undefined
-  resetSyncState()
-  resetSessionState()
-  resetLogger()
-  vi.unstubAllGlobals()
-  vi.restoreAllMocks()
-  vi.useRealTimers()
-  document.body.innerHTML = ''
+  endPageTest()
 })
 
 async function mountView() {
