@@ -1,12 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { ok, TEST_BASE } from '../../core/fakeServer.js'
-import { resetLogger } from '../../core/logger.js'
-import { setServerBase } from '../../core/server.js'
-import { resetSessionState } from '../../core/session.js'
-import { appState, resetAppState, upsertItem } from '../../core/store.js'
-import { resetSyncState } from '../../core/sync.js'
-import { resetToastState, toastState } from '../../core/toast.js'
+import { ok } from '../../core/fakeServer.js'
+import { appState, upsertItem } from '../../core/store.js'
+import { toastState } from '../../core/toast.js'
+import { endPageTest, startPageTest } from '../../core/pageTest.js'
 import { installTodoServer } from '../todos/todoTestServer.js'
 import CalendarView from './CalendarView.vue'
 
@@ -29,14 +26,7 @@ const settle = () => vi.advanceTimersByTimeAsync(0)
 let server
 let wrapper
 beforeEach(() => {
-  vi.useFakeTimers({ now: START })
-  localStorage.clear()
-  localStorage.setItem('tidlo-token', 'T')
-  setServerBase(TEST_BASE)
-  resetAppState()
-  resetToastState()
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
+  startPageTest({ now: START })
   server = installTodoServer(ITEMS)
   for (const it_ of ITEMS) upsertItem(it_)
   appState.view = 'calendar'
@@ -44,13 +34,7 @@ beforeEach(() => {
 afterEach(() => {
   wrapper?.unmount()
   wrapper = undefined
-  resetSyncState()
-  resetSessionState()
-  resetLogger()
-  vi.unstubAllGlobals()
-  vi.restoreAllMocks()
-  vi.useRealTimers()
-  document.body.innerHTML = ''
+  endPageTest()
 })
 
 async function mountView() {

@@ -1,12 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { ok, TEST_BASE } from '../../core/fakeServer.js'
-import { resetLogger } from '../../core/logger.js'
-import { setServerBase } from '../../core/server.js'
-import { resetSessionState } from '../../core/session.js'
+import { ok } from '../../core/fakeServer.js'
 import { appState, resetAppState, setCollections, upsertItem } from '../../core/store.js'
-import { resetSyncState } from '../../core/sync.js'
-import { resetToastState, toastState } from '../../core/toast.js'
+import { toastState } from '../../core/toast.js'
+import { endPageTest, startPageTest } from '../../core/pageTest.js'
 import { installTodoServer } from '../todos/todoTestServer.js'
 import NotesView from './NotesView.vue'
 
@@ -26,14 +23,7 @@ const settle = () => vi.advanceTimersByTimeAsync(0)
 let server
 let wrapper
 beforeEach(() => {
-  vi.useFakeTimers({ now: START })
-  localStorage.clear()
-  localStorage.setItem('tidlo-token', 'T')
-  setServerBase(TEST_BASE)
-  resetAppState()
-  resetToastState()
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
+  startPageTest({ now: START })
   server = installTodoServer(NOTES)
   for (const item of NOTES) upsertItem(item)
   setCollections({ groups: [{ id: 7, name: '工作' }, { id: 8, name: '生活' }] })
@@ -41,13 +31,7 @@ beforeEach(() => {
 afterEach(() => {
   wrapper?.unmount()
   wrapper = undefined
-  resetSyncState()
-  resetSessionState()
-  resetLogger()
-  vi.unstubAllGlobals()
-  vi.restoreAllMocks()
-  vi.useRealTimers()
-  document.body.innerHTML = ''
+  endPageTest()
 })
 
 async function mountView() {
