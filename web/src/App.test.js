@@ -65,6 +65,7 @@ describe('App mounts the view of its window', () => {
     wrapper = mount(App)
     expect(wrapper.findComponent(DatePopView).exists()).toBe(true)
     await flushPromises()
-    expect(fake.calls.map((c) => c.cmd)).toEqual(['load_auth_cache'])
+    // Its own handshake listeners aside, the only native call is the sign-in restore.
+    expect(fake.calls.map((c) => c.cmd).filter((c) => !c.startsWith('plugin:event|'))).toEqual(['load_auth_cache'])
   })
 })

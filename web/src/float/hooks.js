@@ -8,7 +8,7 @@ import CatBallStandIn from './CatBallStandIn.vue'
 export { openDatePop } from '../views/todos/popovers.js'
 
 // The edit popover beside this window, for an item.
-export async function openEditPop(_item, _element) {}
+export { openEditPop } from '../popovers/launchers.js'
 
 // Backgrounds: the float target (no picture until the background module exists) and the glass
 // layer's style.

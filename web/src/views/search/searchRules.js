@@ -1,0 +1,44 @@
+// Searching the store's items by title and content, and the line of content shown per result.
+export const QUERY_MAX = 255
+export const RESULT_LIMIT = 100
+
+export const SEARCH_TYPE_META = Object.freeze({
+  1: { icon: 'note', label: '随笔' },
+  2: { icon: 'todo', label: '待办' },
+  3: { icon: 'calendar', label: '日程' },
+  4: { icon: 'heart', label: '纪念日' },
+})
+
+export const typeMeta = (type) => SEARCH_TYPE_META[type] ?? SEARCH_TYPE_META[1]
+
+const lower = (text) => String(text ?? '').toLowerCase()
+
+function rankOf(item, q) {
+  const title = lower(item.title)
+  if (title === q) return 3
+  if (title.startsWith(q)) return 2
+  if (title.includes(q)) return 1
+  return lower(item.content).includes(q) ? 0 : -1
+}
+
+export function searchItems(items, query) {
+  const q = lower(String(query ?? '').trim())
+  if (!q) return []
+  const hits = []
+  for (const item of items) {
+    const rank = rankOf(item, q)
+    if (rank >= 0) hits.push({ item, rank })
+  }
+  hits.sort((a, b) => (b.rank - a.rank) || (b.item.updateTime - a.item.updateTime))
+  return hits.slice(0, RESULT_LIMIT).map((h) => h.item)
+}
+
+export function searchSnippet(content, query) {
+  const c = String(content ?? '').replace(/\s+/g, ' ')
+  const q = String(query ?? '').trim()
+  if (!q || !c) return c
+  const i = c.toLowerCase().indexOf(q.toLowerCase())
+  if (i < 0) return c.slice(0, 60)
+  const start = Math.max(0, i - 20)
+  return (start > 0 ? '…' : '') + c.slice(start, start + 70)
+}
