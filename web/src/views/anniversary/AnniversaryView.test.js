@@ -113,3 +113,26 @@ it('opens the detail from the title', async () => {
   await wrapper.find('.card-title').trigger('click')
   expect(appState.detailId).toBe(1)
 })
+
+describe('Enter in the title field', () => {
+  it('adds, but not while an input method is picking a candidate', async () => {
+    wrapper = mount(AnniversaryView)
+    await wrapper.find('.title-input').setValue('kaoshi')
+    await wrapper.find('.date-input').setValue('2026-06-01')
+    await wrapper.find('.title-input').trigger('keydown', { key: 'Enter', keyCode: 229 })
+    await settle()
+    expect(server.sent('POST', /\/item$/)).toHaveLength(0)
+    await wrapper.find('.title-input').trigger('keydown', { key: 'Enter' })
+    await settle()
+    expect(server.sent('POST', /\/item$/)).toHaveLength(1)
+  })
+
+  it('asks for a date when none is chosen', async () => {
+    wrapper = mount(AnniversaryView)
+    await wrapper.find('.title-input').setValue('考试')
+    await wrapper.find('.title-input').trigger('keydown', { key: 'Enter' })
+    await settle()
+    expect(toastState.msg).toBe('请选择一个日期')
+    expect(server.sent('POST', /./)).toHaveLength(0)
+  })
+})
