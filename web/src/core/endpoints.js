@@ -82,10 +82,10 @@ export const fetchDaily = () => apiRequest('GET', `${T}/daily`)
 
 export const saveDaily = (mood, note) => apiRequest('PUT', `${T}/daily`, { mood, note })
 
+// A successful call means an administrator; a server that answers an explicit false is believed.
 export async function fetchIsAdmin() {
   try {
-    await apiRequest('GET', `${T}/is-admin`)
-    return true
+    return (await apiRequest('GET', `${T}/is-admin`)) !== false
   } catch {
     return false
   }
