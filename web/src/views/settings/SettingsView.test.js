@@ -70,9 +70,9 @@ describe('mount', () => {
       'GET /vintra/tidlo/is-admin': ok(true),
       'GET /vintra/app-config/donation-qr': ok(QR),
     })
-    expect(server.requests.map((r) => r.path)).toEqual([
-      '/vintra/tidlo/profile', '/vintra/tidlo/daily', '/vintra/tidlo/is-admin', '/vintra/app-config/donation-qr',
-    ])
+    // The page's own loads, in order; the administrators' cards load their lists beside them.
+    const own = ['/vintra/tidlo/profile', '/vintra/tidlo/daily', '/vintra/tidlo/is-admin', '/vintra/app-config/donation-qr']
+    expect(server.requests.map((r) => r.path).filter((p) => own.includes(p))).toEqual(own)
     expect(wrapper.find('.name').text()).toBe('小夏')
     expect(wrapper.find('.avatar-letter').text()).toBe('小')
     expect(wrapper.find('.nick-input').element.value).toBe('小夏')
