@@ -24,8 +24,7 @@ export function startPackChecks() {}
 export function stopPackChecks() {}
 
 // Update flow.
-export function scheduleUpdateCheck(_delayMs) {}
-export function onAppFocusCheck() {}
+export { onAppFocusCheck, scheduleUpdateCheck } from './updates.js'
 
 // Main window frame: onboarding, and its page listeners (answers a function that removes them).
 export function maybeShowOnboarding() {}

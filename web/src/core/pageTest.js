@@ -8,6 +8,7 @@ import { resetSessionState } from './session.js'
 import { resetAppState } from './store.js'
 import { resetSyncState } from './sync.js'
 import { resetToastState } from './toast.js'
+import { resetUpdateState } from './updates.js'
 
 export function startPageTest({ now } = {}) {
   vi.useFakeTimers(now === undefined ? undefined : { now })
@@ -24,6 +25,7 @@ export function endPageTest() {
   resetSyncState()
   resetSessionState()
   resetLogger()
+  resetUpdateState()
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
   vi.useRealTimers()
