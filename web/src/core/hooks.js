@@ -13,9 +13,7 @@ export { pollReminders } from './reminders.js'
 export { listenTrayEvents, pushTrayTodos } from './tray.js'
 
 // Window backgrounds.
-export function syncBgFromServer() {
-  return Promise.resolve()
-}
+export { syncBgFromServer } from '../backgrounds/cloud.js'
 
 // Pet: key forwarding, pack progress and pack checks.
 export function startKeyForwarder() {}
