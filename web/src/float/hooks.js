@@ -12,9 +12,7 @@ export { openEditPop } from '../popovers/launchers.js'
 // Backgrounds: each window's target and the glass layer's style.
 export { useBgTarget, glassStyle } from '../backgrounds/index.js'
 
-export async function refreshWeeklyWallpaper() {
-  return null
-}
+export { refreshWeeklyWallpaper } from '../backgrounds/weekly.js'
 
 // The pet: whether the ball has the cat form, the pack loader's reset, and the cat itself.
 export function isCatSkinOn() {
