@@ -97,20 +97,31 @@ bool is_log_file_name(std::string_view name) {
 
 std::string escape_log_line(std::string_view line) {
   static constexpr char kHex[] = "0123456789abcdef";
+  auto escape = [&](std::string& out, unsigned code) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xf];
+  };
   std::string out;
   out.reserve(line.size());
-  for (char ch : line) {
-    auto c = static_cast<unsigned char>(ch);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    auto c = static_cast<unsigned char>(line[i]);
+    auto next = [&](std::size_t k) { return i + k < line.size() ? static_cast<unsigned char>(line[i + k]) : 0u; };
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
       out += "\\r";
-    } else if (c < 0x20 && c != '\t') {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
+    } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+      escape(out, c);
+    } else if (c == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) {
+      // The C1 controls, U+0085 (next line) among them, which some readers take as a break.
+      escape(out, next(1));
+      i += 1;
+    } else if (c == 0xe2 && next(1) == 0x80 && (next(2) == 0xa8 || next(2) == 0xa9)) {
+      // U+2028 and U+2029, the line and paragraph separators.
+      escape(out, 0x2000u + (next(2) - 0x80u));
+      i += 2;
     } else {
-      out += ch;
+      out += line[i];
     }
   }
   return out;

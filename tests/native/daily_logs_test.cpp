@@ -74,6 +74,13 @@ TEST_F(DailyLogs, KeepsOneSentLineOnOneLineInTheFile) {
        "nul\\u0000bell\\u0007esc\\u001b"},
       {"tab\tstays", "tab\tstays"},
       {"\xE4\xB8\xAD\xE6\x96\x87 \\n", "\xE4\xB8\xAD\xE6\x96\x87 \\n"},
+      {"del\x7f", "del\\u007f"},
+      {"next\xC2\x85line", "next\\u0085line"},
+      {"c1 \xC2\x80 \xC2\x9B[31m \xC2\x9F", "c1 \\u0080 \\u009b[31m \\u009f"},
+      {"line\xE2\x80\xA8sep para\xE2\x80\xA9sep", "line\\u2028sep para\\u2029sep"},
+      // Their neighbours are ordinary text.
+      {"\xC2\xA0nbsp \xC2\xA9 \xE2\x80\xA7 \xE2\x80\xAA \xE2\x80\x94", "\xC2\xA0nbsp \xC2\xA9 \xE2\x80\xA7 \xE2\x80\xAA \xE2\x80\x94"},
+      {"\xC3\x85 \xE2\x81\xA8", "\xC3\x85 \xE2\x81\xA8"},
   };
   std::vector<std::string> lines;
   std::string expected;
