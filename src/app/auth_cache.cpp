@@ -14,7 +14,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int kMaxDepth = 128;
-constexpr std::size_t kMaxFileSize = 1 << 20;
 
 // Takes the three strings from the top-level container; `depth_` counts open containers, the
 // top-level one being depth 1.
@@ -176,13 +175,15 @@ bool save_auth_cache(const fs::path& dir, const AuthCache& cache) {
   if (dir.empty()) return false;
   // A file that could not be read back would cost the previous sign-in.
   if (!is_valid_utf8(cache.token) || !is_valid_utf8(cache.account) || !is_valid_utf8(cache.refresh_token)) return false;
+  std::string text = serialize_auth_cache(cache);
+  if (text.size() > kAuthCacheMaxBytes) return false;
   if (!framework::ensure_private_dir(dir)) return false;
-  return write_file_atomic(dir / kAuthCacheFileName, serialize_auth_cache(cache), 0600);
+  return write_file_atomic(dir / kAuthCacheFileName, text, 0600);
 }
 
 std::optional<AuthCache> load_auth_cache(const fs::path& dir) {
   if (dir.empty()) return std::nullopt;
-  std::optional<std::string> text = read_small_file(dir / kAuthCacheFileName, kMaxFileSize);
+  std::optional<std::string> text = read_small_file(dir / kAuthCacheFileName, kAuthCacheMaxBytes);
   if (!text) return std::nullopt;
   return parse_auth_cache(*text);
 }

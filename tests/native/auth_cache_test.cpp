@@ -121,6 +121,35 @@ TEST_F(AuthCacheFile, AnswersFalseAndKeepsTheOldFileWhenItCannotWrite) {
   EXPECT_EQ(read_text(file()), before);
 }
 
+TEST_F(AuthCacheFile, SavesExactlyWhatItLoadsAtTheOneMebibyteLimit) {
+  constexpr std::size_t kLimit = 1 << 20;
+  const AuthCache small{"t", "a", "r"};
+  struct Case {
+    const char* field;
+    std::size_t text_size;
+    bool fits;
+  } cases[] = {
+      {"token", kLimit, true},
+      {"token", kLimit + 1, false},
+      {"account", kLimit, true},
+      {"refresh_token", kLimit + 1, false},
+      {"refresh_token", 4 * kLimit, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(app::save_auth_cache(dir(), small));
+    AuthCache big = small;
+    std::string& value = std::string_view(c.field) == "token"     ? big.token
+                         : std::string_view(c.field) == "account" ? big.account
+                                                                  : big.refresh_token;
+    value.clear();
+    value.assign(c.text_size - app::serialize_auth_cache(big).size(), 'x');
+    ASSERT_EQ(app::serialize_auth_cache(big).size(), c.text_size);
+    EXPECT_EQ(app::save_auth_cache(dir(), big), c.fits) << c.field << " " << c.text_size;
+    EXPECT_EQ(app::load_auth_cache(dir()), c.fits ? big : small) << c.field << " " << c.text_size;
+    EXPECT_EQ(names_in(dir()), std::vector<std::string>{"auth-cache.json"});
+  }
+}
+
 TEST_F(AuthCacheFile, LoadsNothingFromMissingOrInvalidFiles) {
   EXPECT_EQ(app::load_auth_cache(dir()), std::nullopt);
   EXPECT_EQ(app::load_auth_cache(fs::path()), std::nullopt);
