@@ -1,5 +1,6 @@
 #include "app/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace app {
 namespace fs = std::filesystem;
@@ -35,6 +38,9 @@ class Fd {
   int fd_;
 };
 
+constexpr std::string_view kTempMark = ".tmp-";
+
+// Keep in step with atomic_temp_target, which reads these names back.
 std::string temp_name(const std::string& base) {
   static std::atomic<unsigned> counter{0};
   static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -43,6 +49,14 @@ std::string temp_name(const std::string& base) {
                 static_cast<unsigned long long>(rng() & 0xffffffffULL));
   return "." + base + suffix;
 }
+
+bool all_of_class(std::string_view s, const char* chars) {
+  return !s.empty() && s.find_first_not_of(chars) == std::string_view::npos;
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
 
 void sync_folder(const fs::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -91,6 +105,45 @@ bool write_file_atomic(const fs::path& file, std::string_view content, mode_t mo
   }
   sync_folder(dir);
   return true;
+}
+
+std::optional<std::string_view> atomic_temp_target(std::string_view name) {
+  if (!name.starts_with('.')) return std::nullopt;
+  std::size_t mark = name.rfind(kTempMark);
+  if (mark == std::string_view::npos || mark < 2) return std::nullopt;
+  std::string_view tail = name.substr(mark + kTempMark.size());
+  std::size_t first = tail.find('-');
+  std::size_t second = first == std::string_view::npos ? first : tail.find('-', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  std::string_view pid = tail.substr(0, first), count = tail.substr(first + 1, second - first - 1),
+                   random = tail.substr(second + 1);
+  if (!all_of_class(pid, "0123456789") || !all_of_class(count, "0123456789") || random.size() != 8 ||
+      !all_of_class(random, "0123456789abcdef"))
+    return std::nullopt;
+  return name.substr(1, mark - 1);
+}
+
+void remove_stale_temporaries(const fs::path& dir, const std::function<bool(std::string_view)>& ours) {
+  if (dir.empty()) return;
+  int raw = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (raw < 0) return;
+  std::unique_ptr<DIR, DirCloser> d(::fdopendir(raw));
+  if (!d) {
+    ::close(raw);
+    return;
+  }
+  const int dfd = ::dirfd(d.get());
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d.get())) {
+    std::string_view name = e->d_name;
+    std::optional<std::string_view> target = atomic_temp_target(name);
+    if (!target || !ours(*target)) continue;
+    struct stat st {};
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) stale.emplace_back(name);
+  }
+  // Should a link take a name's place after the check, unlinkat removes the link, not its target.
+  for (const std::string& name : stale) ::unlinkat(dfd, name.c_str(), 0);
 }
 
 std::optional<std::string> read_small_file(const fs::path& file, std::size_t limit) {

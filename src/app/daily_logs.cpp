@@ -95,6 +95,14 @@ bool is_log_file_name(std::string_view name) {
   return name.starts_with(kPrefix) && name.ends_with(kSuffix);
 }
 
+bool is_log_export_name(std::string_view name) {
+  constexpr std::string_view kExportPrefix = "tidlo-logs-", kExportSuffix = ".txt";
+  if (!name.starts_with(kExportPrefix) || !name.ends_with(kExportSuffix)) return false;
+  name.remove_prefix(kExportPrefix.size());
+  name.remove_suffix(kExportSuffix.size());
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string escape_log_line(std::string_view line) {
   static constexpr char kHex[] = "0123456789abcdef";
   auto escape = [&](std::string& out, unsigned code) {

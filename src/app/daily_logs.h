@@ -16,6 +16,9 @@ bool ensure_log_dir(const std::filesystem::path& dir);
 // True for names that count as log files: "tidlo-" … ".log", the name taken as text.
 bool is_log_file_name(std::string_view name);
 
+// True for the names export_logs writes: "tidlo-logs-<decimal digits>.txt".
+bool is_log_export_name(std::string_view name);
+
 // The text written for one line: CR and LF become \r and \n; the other C0 controls except tab,
 // DEL, the C1 controls and U+2028/U+2029 become \uXXXX, so that a line in the file is exactly one
 // line sent for every reader; everything else stays as it is.

@@ -8,6 +8,7 @@
 #include "app/daily_logs.h"
 #include "app/dispatcher.h"
 #include "app/host.h"
+#include "app/stale_temporaries.h"
 #include "app/tray_menu.h"
 #include "app/window_state.h"
 #include "app_config.h"
@@ -55,6 +56,8 @@ bool show_main_at_start(const std::vector<std::string>& args, const std::optiona
 }
 
 std::string setup_app(framework::Application& app) {
+  // Before anything is written: no replacement of this process is under way yet.
+  remove_stale_app_temporaries(app.paths());
   auto now = std::chrono::system_clock::now().time_since_epoch();
   prune_logs(app.paths().app_log, std::chrono::duration_cast<std::chrono::seconds>(now).count());
   // Only a start at login looks at the stored state; nothing is written while main stays hidden.
