@@ -45,6 +45,22 @@ std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
   return names;
 }
 
+// Creates `dir` with its missing parents, each folder made here 0700 (the export holds the
+// logs); folders that exist keep their mode. True when `dir` is a folder afterwards.
+bool ensure_folder_chain(const fs::path& dir) {
+  fs::path partial;
+  for (const fs::path& part : dir) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) == 0) {
+      ::chmod(partial.c_str(), 0700);
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // False when an earlier batch was torn (a full disk, a crash) and left its last line open, so
 // that the next line does not run on from it.
 bool ends_with_line_feed(int fd) {
@@ -187,7 +203,8 @@ std::optional<std::string> export_logs(const fs::path& log_dir, const std::optio
                                        std::uint64_t now_ms) {
   if (!ensure_log_dir(log_dir)) return std::nullopt;
   std::string text = read_all_logs(log_dir);
-  if (!downloads || downloads->empty()) return std::nullopt;
+  // A fresh account may have no downloads folder yet.
+  if (!downloads || downloads->empty() || !ensure_folder_chain(*downloads)) return std::nullopt;
   fs::path file = *downloads / ("tidlo-logs-" + std::to_string(now_ms) + ".txt");
   if (!write_file_atomic(file, text, 0644)) return std::nullopt;
   return file.string();

@@ -37,7 +37,8 @@ std::string read_all_logs(const std::filesystem::path& dir);
 std::string read_logs(const std::filesystem::path& dir);
 
 // Writes the read-out to <downloads>/tidlo-logs-<now_ms>.txt (created or replaced) and answers its
-// full path; none when either folder is unavailable or the write fails.
+// full path; a missing downloads folder is created (0700) with its missing parents. None when
+// either folder is unavailable or the write fails.
 std::optional<std::string> export_logs(const std::filesystem::path& log_dir,
                                        const std::optional<std::filesystem::path>& downloads, std::uint64_t now_ms);
 

@@ -182,11 +182,36 @@ TEST_F(DailyLogs, ExportsTheReadOutToTheDownloadsFolder) {
   EXPECT_EQ(names_in(downloads), (std::vector<std::string>{"tidlo-logs-0.txt", "tidlo-logs-1767225600123.txt"}));
 }
 
+TEST_F(DailyLogs, CreatesAMissingDownloadsFolderForTheExport) {
+  add("tidlo-20260302.log", "x\n");
+  const fs::path home = root() / "home";
+  fs::create_directories(home);
+  ::chmod(home.c_str(), 0755);
+  struct Case {
+    fs::path downloads;
+    std::vector<fs::path> made;
+  } cases[] = {
+      {home / "Downloads", {home / "Downloads"}},
+      {home / "a" / "b" / "Downloads", {home / "a", home / "a" / "b", home / "a" / "b" / "Downloads"}},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string> path = app::export_logs(dir(), c.downloads, 42);
+    ASSERT_EQ(path, (c.downloads / "tidlo-logs-42.txt").string());
+    EXPECT_EQ(read_text(*path), "===== tidlo-20260302.log =====\nx\n\n");
+    for (const fs::path& made : c.made) EXPECT_EQ(local_files_test::mode_of(made), 0700u) << made;
+  }
+  // A folder that exists keeps its mode.
+  EXPECT_EQ(local_files_test::mode_of(home), 0755u);
+  EXPECT_TRUE(app::export_logs(dir(), home, 43).has_value());
+  EXPECT_EQ(local_files_test::mode_of(home), 0755u);
+}
+
 TEST_F(DailyLogs, ExportsNothingWithoutUsableFolders) {
   write_text(root() / "file", "");
   EXPECT_EQ(app::export_logs(dir(), std::nullopt, 5), std::nullopt);
   EXPECT_EQ(app::export_logs(dir(), fs::path(), 5), std::nullopt);
   EXPECT_EQ(app::export_logs(dir(), root() / "file", 5), std::nullopt);
+  EXPECT_EQ(app::export_logs(dir(), root() / "file" / "Downloads", 5), std::nullopt);
   EXPECT_EQ(app::export_logs(fs::path(), root(), 5), std::nullopt);
   EXPECT_EQ(names_in(root()), (std::vector<std::string>{"file", "state"}));
 }
