@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ struct PlaceCase {
 const Monitor kRetina{0, 0, 3024, 1964, 2, true};
 const Monitor kLeftOfPrimary{-1920, 0, 1920, 1080, 1, false};
 const Monitor kFullHd{0, 0, 1920, 1080, 1, true};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 
 class PlacePopover : public testing::TestWithParam<PlaceCase> {};
 
@@ -63,6 +67,26 @@ struct IdCase {
   std::optional<std::int64_t> want;
 };
 
+void PrintTo(const IdCase& c, std::ostream* os) { *os << '"' << c.id << '"'; }
+
+// The id spelled with letters, digits and underscores only, as test names must be.
+std::string id_case_name(const testing::TestParamInfo<IdCase>& info) {
+  std::string id = info.param.id, name;
+  for (char ch : id) {
+    if (std::isalnum(static_cast<unsigned char>(ch)))
+      name += ch;
+    else if (ch == '-')
+      name += '_';
+    else if (ch == '+')
+      name += "plus";
+    else if (ch == ' ')
+      name += "space";
+    else
+      name += "x" + std::to_string(static_cast<unsigned char>(ch));
+  }
+  return name.empty() ? "empty" : name;
+}
+
 class ParseTodoItemId : public testing::TestWithParam<IdCase> {};
 
 TEST_P(ParseTodoItemId, ReadsTheIdAfterThePrefix) {
@@ -79,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IdCase{"todo-+", std::nullopt}, IdCase{"todo--", std::nullopt}, IdCase{"todo-+-5", std::nullopt},
                     IdCase{"todo--+5", std::nullopt}, IdCase{"todo-0x10", std::nullopt},
                     IdCase{"todo-1e3", std::nullopt}, IdCase{"Todo-1", std::nullopt}, IdCase{"todo42", std::nullopt},
-                    IdCase{"show", std::nullopt}, IdCase{"", std::nullopt}));
+                    IdCase{"show", std::nullopt}, IdCase{"", std::nullopt}),
+    id_case_name);
 
 // ------------------------------------------------------------ menu shape
 
