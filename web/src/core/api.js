@@ -1,7 +1,7 @@
 // The one way the page talks to its server: headers, time-outs, the answer envelope, one error
 // type, and a single retry after a token refresh.
 import { APP_VERSION } from './version.js'
-import { serverUrl } from './server.js'
+import { fetchServer } from './server.js'
 import { ensureFreshAuth, getToken } from './session.js'
 
 export const REQUEST_TIMEOUT_MS = 30000
@@ -73,13 +73,14 @@ async function exchange(kind, request, read, retried) {
   const sent = kind.auth ? getToken() : ''
   // A 401 to a request that carried no token is the server's answer, not an expired session.
   const mayRetry = !retried && sent !== ''
+  const secret = request.password === true || sent !== ''
   const outcome = await withTimeout(kind.timeout, async (signal) => {
-    const res = await fetch(serverUrl(request.path), {
+    const res = await fetchServer(request.path, {
       method: request.method,
       headers: headersFor(kind, sent),
       body: request.body,
       signal,
-    })
+    }, { secret })
     if (res.status === 401 && kind.retryHttp401 && mayRetry) return new Retry(new ApiError(401, 'HTTP 401'))
     return read(res, mayRetry)
   }, () => new ApiError(0, TIMEOUT_MESSAGE))
@@ -92,14 +93,25 @@ function failOnStatus(res, message) {
   if (res.status < 200 || res.status > 299) throw new ApiError(res.status, message ?? `HTTP ${res.status}`)
 }
 
-export async function apiRequest(method, path, body, retried = false) {
-  const request = { method, path, body: body === undefined ? undefined : JSON.stringify(body) }
+function jsonExchange(request, retried) {
   return exchange(KINDS.json, request, async (res, mayRetry) => {
     failOnStatus(res)
     const envelope = readEnvelope(await res.json())
     if (envelope.code === 401 && mayRetry) return new Retry(new ApiError(401, envelope.msg || '错误码 401'))
     return envelopeData(envelope)
   }, retried)
+}
+
+const jsonBody = (body) => (body === undefined ? undefined : JSON.stringify(body))
+
+export function apiRequest(method, path, body, retried = false) {
+  return jsonExchange({ method, path, body: jsonBody(body) }, retried)
+}
+
+// A JSON request whose body holds a password: it goes out under the rule for secrets even
+// when no token rides along.
+export function apiPasswordRequest(method, path, body) {
+  return jsonExchange({ method, path, body: jsonBody(body), password: true }, false)
 }
 
 export function apiGetBlob(path, retried = false) {
@@ -144,7 +156,7 @@ export const PROFILE_PATH = '/vintra/tidlo/profile'
 export async function pingServer() {
   const started = Date.now()
   await withTimeout(PING_TIMEOUT_MS, (signal) =>
-    fetch(serverUrl(PROFILE_PATH), { method: 'GET', headers: { 'tenant-id': '1' }, signal }),
+    fetchServer(PROFILE_PATH, { method: 'GET', headers: { 'tenant-id': '1' }, signal }),
   (controller) => {
     controller.abort()
     return controller.signal.reason

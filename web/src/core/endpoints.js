@@ -2,9 +2,8 @@
 // never build requests themselves.
 import { isAppShell } from '../framework/core.js'
 import { emit } from '../framework/event.js'
-import { apiGetManifest, apiRequest, apiUpload, requestGalleryImage } from './api.js'
+import { apiGetManifest, apiPasswordRequest, apiRequest, apiUpload, requestGalleryImage } from './api.js'
 import { logAction } from './logger.js'
-import { requirePasswordTransport } from './server.js'
 
 const T = '/vintra/tidlo'
 const C = '/vintra/app-config'
@@ -64,8 +63,7 @@ function readAsDataUrl(file) {
 // Sign-in and account
 
 export async function loginByPassword(username, password) {
-  requirePasswordTransport()
-  return apiRequest('POST', '/system/auth/login', { username, password })
+  return apiPasswordRequest('POST', '/system/auth/login', { username, password })
 }
 
 export const fetchProfile = () => apiRequest('GET', `${T}/profile`)
@@ -182,10 +180,9 @@ export async function fetchUsers(pageNo = 1, pageSize = 50) {
 }
 
 export async function createUser({ username, nickname, password, mobile } = {}) {
-  requirePasswordTransport()
   const body = { username, nickname, password }
   if (mobile) body.mobile = mobile
-  return apiRequest('POST', '/system/user/create', body)
+  return apiPasswordRequest('POST', '/system/user/create', body)
 }
 
 export async function updateUserStatus(id, status) {
@@ -193,8 +190,7 @@ export async function updateUserStatus(id, status) {
 }
 
 export async function resetUserPassword(id, password) {
-  requirePasswordTransport()
-  return apiRequest('PUT', '/system/user/update-password', { id: Number(idOf(id)), password })
+  return apiPasswordRequest('PUT', '/system/user/update-password', { id: Number(idOf(id)), password })
 }
 
 export async function deleteUser(id) {

@@ -4,7 +4,10 @@
 // An answer is { status = 200, json, text, headers, hang, stall }:
 //   json   the body as JSON (use ok() / fail() for envelopes); text a raw body;
 //   hang   never answer at all (until the request is aborted, like the real fetch);
-//   stall  send the headers, then a body that never ends.
+//   stall  send the headers, then a body that never ends;
+//   redirect  an address to redirect to (status 307 unless given), handled as the engine does
+//          for the request's `redirect` mode: followed with the same request, refused as a
+//          network error, or answered as an opaque redirect.
 import { vi } from 'vitest'
 
 export const TEST_BASE = 'https://api.test/admin-api'
@@ -40,6 +43,17 @@ function toResponse(answer = {}) {
   return new Response(status === 204 ? null : body, { status, headers })
 }
 
+// What the engine hands the page for a redirect it was told not to follow.
+function opaqueRedirect() {
+  const res = new Response(null, { status: 200 })
+  Object.defineProperties(res, {
+    type: { value: 'opaqueredirect' },
+    status: { value: 0 },
+    ok: { value: false },
+  })
+  return res
+}
+
 export function installFakeServer(respond = () => ok(null)) {
   const requests = []
   const fetchFn = vi.fn((url, init = {}) => {
@@ -58,6 +72,12 @@ export function installFakeServer(respond = () => ok(null)) {
     return abortable(init.signal, Promise.resolve().then(async () => {
       const answer = await respond(request, requests.length)
       if (answer?.hang) return new Promise(() => {})
+      if (answer?.redirect) {
+        const mode = init.redirect ?? 'follow'
+        if (mode === 'error') throw new TypeError('Failed to fetch')
+        if (mode === 'manual') return opaqueRedirect()
+        return fetchFn(new URL(answer.redirect, url).href, init)
+      }
       return toResponse(answer)
     }))
   })

@@ -1,6 +1,6 @@
 // Diagnostic lines of this window: formatted once, mirrored to the console, and handed to the
 // native side in batches that it appends to the day's log file.
-import { currentLabel, invoke, isAppShell } from '../framework/core.js'
+import { currentLabel, invoke, isAppShell, toWellFormedText } from '../framework/core.js'
 import { APP_VERSION, BUILD_TIME } from './version.js'
 
 export const MAX_PENDING = 500
@@ -62,7 +62,8 @@ export function formatDetail(detail) {
 export function formatLine(date, level, label, message, detail) {
   const text = formatDetail(detail)
   const line = `[${formatTimestamp(date)}] [${level}] [${label}] ${message}` + (text === null ? '' : ` | ${text}`)
-  return oneLine(redactText(line))
+  // The bridge refuses text that is not well-formed, and with it the whole batch.
+  return toWellFormedText(oneLine(redactText(line)))
 }
 
 function mirror(level, line) {

@@ -68,6 +68,15 @@ describe('line format', () => {
   })
 
   it.each([
+    ['a cut emoji in the message', 'cut \uD83D', undefined, `${PREFIX}cut \uFFFD`],
+    ['a lone low surrogate in a text detail', 'm', '\uDE00x', `${PREFIX}m | \uFFFDx`],
+    ['a lone surrogate in an object detail stays escaped', 'm', { t: '\uD83D' }, `${PREFIX}m | {"t":"\\ud83d"}`],
+    ['a whole emoji is kept', 'ok 😀', undefined, `${PREFIX}ok 😀`],
+  ])('writes only well-formed text: %s', (_name, message, detail, expected) => {
+    expect(formatLine(PINNED, 'INFO', 'main', message, detail)).toBe(expected)
+  })
+
+  it.each([
     ['token fields of a detail', { user: 'amy', token: 'T0K', refreshToken: 'R3F', hasPwd: true },
       `${PREFIX}m | {"user":"amy","token":"[redacted]","refreshToken":"[redacted]","hasPwd":true}`],
     ['a password field, however nested', { form: { password: 'hunter2' } },
@@ -170,6 +179,16 @@ describe('batching', () => {
     expect(sent).toHaveLength(2)
     expect(sent[1].lines).toEqual([expect.stringMatching(/ kept$/)])
     expect(consoleSpies.error).not.toHaveBeenCalled()
+  })
+
+  it('a line holding a cut emoji does not cost its batch', () => {
+    fake = installFakeBridge()
+    logInfo('before')
+    logInfo('cut \uD83D')
+    logInfo('after')
+    vi.advanceTimersByTime(FLUSH_DELAY_MS)
+    const web = '[2026-03-04 09:05:03.042] [INFO] [web] '
+    expect(allLines()).toEqual([`${web}before`, `${web}cut \uFFFD`, `${web}after`])
   })
 
   it('outside the app the lines reach only the console', () => {

@@ -1,4 +1,5 @@
-// The server the page talks to: a base address that every request path is appended to.
+// The server the page talks to: a base address that every request path is appended to, and the
+// one door every request goes out through.
 
 const BUILD_DEFAULT = __TIDLO_SERVER_BASE__
 
@@ -45,8 +46,8 @@ function isLoopbackHost(hostname) {
   return m !== null && m[1] === '127'
 }
 
-// A password leaves the page only over TLS, or to this machine (the local test server).
-export function mayCarryPassword(address) {
+// A password or a token leaves the page only over TLS, or to this machine (the local test server).
+export function mayCarrySecret(address) {
   let url
   try {
     url = new URL(String(address))
@@ -58,6 +59,7 @@ export function mayCarryPassword(address) {
 }
 
 export const INSECURE_SERVER_MESSAGE = '服务器地址未使用 HTTPS，已拒绝发送密码'
+export const REDIRECT_REFUSED_MESSAGE = '服务器要求转到其他地址，已拒绝跟随'
 
 export class InsecureServerError extends Error {
   constructor() {
@@ -66,6 +68,29 @@ export class InsecureServerError extends Error {
   }
 }
 
-export function requirePasswordTransport() {
-  if (!mayCarryPassword(getServerBase())) throw new InsecureServerError()
+export class RedirectRefusedError extends Error {
+  constructor() {
+    super(REDIRECT_REFUSED_MESSAGE)
+    this.name = 'RedirectRefusedError'
+  }
+}
+
+const REDIRECT_STATUSES = new Set([301, 302, 303, 307, 308])
+
+// The web engine hides a redirect's target from the page, so it cannot be checked: any redirect
+// counts, and engines that do show it are treated the same way.
+function isRedirect(res) {
+  return res.type === 'opaqueredirect' || (REDIRECT_STATUSES.has(res.status) && res.headers.has('Location'))
+}
+
+// Every request to the server goes out here. One that carries a password or a token goes only
+// where a secret may go and follows no redirect, since the engine would resend the secret to
+// wherever the redirect points.
+export async function fetchServer(path, init, { secret = false } = {}) {
+  const url = serverUrl(path)
+  if (!secret) return fetch(url, init)
+  if (!mayCarrySecret(url)) throw new InsecureServerError()
+  const res = await fetch(url, { ...init, redirect: 'manual' })
+  if (isRedirect(res)) throw new RedirectRefusedError()
+  return res
 }

@@ -3,7 +3,7 @@
 import { currentLabel, invoke, isAppShell } from '../framework/core.js'
 import { emitTo } from '../framework/event.js'
 import { reloadPage } from './page.js'
-import { serverUrl } from './server.js'
+import { fetchServer } from './server.js'
 import { readKey, removeKey, writeKey } from './storage.js'
 
 export const KEY_TOKEN = 'tidlo-token'
@@ -130,11 +130,11 @@ export async function refreshAccessToken() {
   if (!refreshToken) return 'hard'
   try {
     const answer = await withTimeout(REFRESH_TIMEOUT_MS, async (signal) => {
-      const res = await fetch(`${serverUrl(REFRESH_PATH)}?refreshToken=${encodeURIComponent(refreshToken)}`, {
+      const res = await fetchServer(`${REFRESH_PATH}?refreshToken=${encodeURIComponent(refreshToken)}`, {
         method: 'POST',
         headers: { 'tenant-id': '1' },
         signal,
-      })
+      }, { secret: true })
       if (res.status === 400 || res.status === 401) return 'hard'
       if (!res.ok) return 'net'
       return res.json()

@@ -5,7 +5,7 @@ import * as later from './hooks.js'
 import { resetLogger } from './logger.js'
 import { reloadPrefs } from './prefs.js'
 import { resetSessionState } from './session.js'
-import { appState, resetAppState, upsertItem } from './store.js'
+import { appState, removeItem, resetAppState, upsertItem } from './store.js'
 import {
   bootSession, loadCollections, loadDailyMood, loadProfile, migrateLegacyGroups, noteLocalActivity, onLocalChange,
   pullAllItems, resetSyncState, syncEngineState, syncIncremental,
@@ -173,6 +173,28 @@ describe('telling the floating window', () => {
     await syncIncremental()
     expect(floatPokes()).toHaveLength(pokes)
     if (pokes) expect(floatPokes()[0].args.event).toBe('tidlo-refresh')
+  })
+})
+
+describe('an edit made while the sync is on its way is not undone by its answer', () => {
+  // [case, the edit, what the answer holds for #1, expected title of #1 (undefined: not in the store)]
+  it.each([
+    ['a delete stays deleted', () => removeItem(1), [item(1, 100, { title: 'stale' })], undefined],
+    ['a record changed on the server after the delete comes back', () => removeItem(1),
+      [item(1, 300, { title: 'changed later' })], 'changed later'],
+    ['a restore over a stale deletion stays', () => upsertItem(item(1, 200, { title: 'restored' })),
+      [{ id: 1, deleted: 1, updateTime: 150 }], 'restored'],
+    ['a deletion newer than the restore still wins', () => upsertItem(item(1, 200, { title: 'restored' })),
+      [{ id: 1, deleted: 1, updateTime: 250 }], undefined],
+  ])('%s', async (_name, edit, items, expected) => {
+    upsertItem(item(1, 100, { title: 'before' }))
+    const calls = scripted(api.syncSince)
+    syncIncremental()
+    edit()
+    calls[0].resolve(answer(items))
+    await settle()
+    expect(appState.items[1]?.title).toBe(expected)
+    expect(syncEngineState().busy).toBe(false)
   })
 })
 

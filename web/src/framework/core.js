@@ -16,31 +16,54 @@ export function currentLabel() {
   return b && typeof b.label === 'string' ? b.label : null
 }
 
-const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/
+const LONE_SURROGATES = new RegExp(LONE_SURROGATE.source, 'g')
 
-function wellFormed(s) {
-  return typeof s.toWellFormed === 'function' ? s.toWellFormed() : s.replace(LONE_SURROGATE, '\uFFFD')
+// The web engine may predate String.prototype.isWellFormed and toWellFormed.
+export function isWellFormedText(s) {
+  return typeof s.isWellFormed === 'function' ? s.isWellFormed() : !LONE_SURROGATE.test(s)
 }
 
-// A lone surrogate (a cut emoji, say) makes the message invalid UTF-8 and the native JSON parser
-// rejects the whole call, so every string is repaired before it leaves the page.
-export function sanitizeArgs(value) {
-  if (typeof value === 'string') return wellFormed(value)
-  if (value === null || typeof value !== 'object') return value
-  if (value instanceof ArrayBuffer || ArrayBuffer.isView(value)) return value
-  if (typeof value.toJSON === 'function') return sanitizeArgs(value.toJSON())
-  if (Array.isArray(value)) return value.map(sanitizeArgs)
-  const out = {}
-  for (const key of Object.keys(value)) out[wellFormed(key)] = sanitizeArgs(value[key])
-  return out
+export function toWellFormedText(s) {
+  return typeof s.toWellFormed === 'function' ? s.toWellFormed() : s.replace(LONE_SURROGATES, '\uFFFD')
 }
 
-// Resolves with the native answer; rejects with the native refusal exactly as given (a string).
+// Deeper than any command's arguments need; the native reader's own limit is no lower.
+export const MAX_ARG_DEPTH = 64
+
+// The arguments as they are posted: plain data, at most MAX_ARG_DEPTH objects and arrays deep
+// (the arguments object itself is the first), every text well-formed. Deep nesting crashes the
+// engine's message conversion, and a lone surrogate (a cut emoji, say) cannot be carried as
+// UTF-8, so either is refused here, naming the command, before anything is posted.
+export function postableArgs(cmd, args) {
+  const tooDeep = `${cmd}: arguments nested deeper than ${MAX_ARG_DEPTH} levels`
+  const badText = `${cmd}: argument text is not valid Unicode`
+  const text = (s) => {
+    if (!isWellFormedText(s)) throw badText
+    return s
+  }
+  // As in JSON, a value's toJSON is asked once, not again on what it answers.
+  const walk = (value, level, converted = false) => {
+    if (typeof value === 'string') return text(value)
+    if (value === null || typeof value !== 'object') return value
+    if (value instanceof ArrayBuffer || ArrayBuffer.isView(value)) return value
+    if (level > MAX_ARG_DEPTH) throw tooDeep
+    if (!converted && typeof value.toJSON === 'function') return walk(value.toJSON(), level, true)
+    if (Array.isArray(value)) return value.map((v) => walk(v, level + 1))
+    const out = {}
+    for (const key of Object.keys(value)) out[text(key)] = walk(value[key], level + 1)
+    return out
+  }
+  return walk(args, 1)
+}
+
+// Resolves with the native answer; rejects with the native refusal exactly as given (a string),
+// or with the page's own refusal of arguments it will not post.
 export function invoke(cmd, args = {}) {
   const b = bridge()
   if (!b) return Promise.reject(`${cmd}: not running inside the app`)
   try {
-    return Promise.resolve(b.invoke(cmd, sanitizeArgs(args)))
+    return Promise.resolve(b.invoke(cmd, postableArgs(cmd, args)))
   } catch (err) {
     return Promise.reject(err)
   }

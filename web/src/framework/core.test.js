@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { installFakeBridge } from './testing.js'
-import { convertFileSrc, currentLabel, invoke, isAppShell, sanitizeArgs } from './core.js'
+import { convertFileSrc, currentLabel, invoke, isAppShell, isWellFormedText, toWellFormedText } from './core.js'
 import { Window } from './window.js'
 import { LogicalSize } from './dpi.js'
 
@@ -38,39 +38,74 @@ describe('refusals', () => {
   })
 })
 
-describe('lone surrogates are replaced before posting', () => {
-  const hi = '\uD83D'
-  const lo = '\uDE00'
+const hi = '\uD83D'
+const lo = '\uDE00'
+
+function nested(levels, make = (inner) => ({ a: inner })) {
+  let value = 1
+  for (let i = 0; i < levels; i++) value = make(value)
+  return value
+}
+
+describe('arguments the page does not post', () => {
+  const cyclic = { a: {} }
+  cyclic.a.back = cyclic
+
   it.each([
-    ['a string argument', { text: `买${hi}菜` }, { text: '买\uFFFD菜' }],
-    ['a trailing high surrogate', { text: `ab${hi}` }, { text: 'ab\uFFFD' }],
-    ['a leading low surrogate', { text: `${lo}ab` }, { text: '\uFFFDab' }],
-    ['a valid pair is kept', { text: `ok ${hi}${lo}` }, { text: 'ok 😀' }],
-    ['reversed pair', { text: `${lo}${hi}` }, { text: '\uFFFD\uFFFD' }],
-    ['nested objects and arrays', { a: [{ b: `x${hi}` }, 3, null, true], c: { d: [lo] } },
-      { a: [{ b: 'x\uFFFD' }, 3, null, true], c: { d: ['\uFFFD'] } }],
-    ['object keys', { [`k${lo}`]: 1 }, { 'k\uFFFD': 1 }],
-    ['a Date goes as its JSON text', { at: new Date(Date.UTC(2026, 2, 4, 9, 5, 3)) }, { at: '2026-03-04T09:05:03.000Z' }],
-  ])('%s', async (_name, args, sent) => {
+    ['a lone high surrogate in a string', { text: `买${hi}菜` }, 'text'],
+    ['a trailing high surrogate', { text: `ab${hi}` }, 'text'],
+    ['a leading low surrogate', { text: `${lo}ab` }, 'text'],
+    ['a reversed pair', { text: `${lo}${hi}` }, 'text'],
+    ['a bad string deep in arrays and objects', { a: [{ b: 'ok' }, 3, null, true], c: { d: [`x${lo}`] } }, 'text'],
+    ['a bad object key', { [`k${lo}`]: 1 }, 'text'],
+    ['a bad text answered by toJSON', { v: { toJSON: () => `t${hi}` } }, 'text'],
+    ['65 levels of objects', nested(65), 'depth'],
+    ['65 levels of arrays', nested(65, (inner) => [inner]), 'depth'],
+    ['30000 levels', nested(30000), 'depth'],
+    ['30000 levels of arrays', nested(30000, (inner) => [inner]), 'depth'],
+    ['an object that refers to itself', cyclic, 'depth'],
+  ])('%s: refused naming the command, nothing posted', async (_name, args, why) => {
     fake = installFakeBridge()
-    await invoke('append_log_lines', args)
-    expect(fake.calls[0].args).toEqual(sent)
+    const refusal = await invoke('save_daily', args).then(() => 'posted', (e) => e)
+    expect(refusal).toBe(why === 'text'
+      ? 'save_daily: argument text is not valid Unicode'
+      : 'save_daily: arguments nested deeper than 64 levels')
+    expect(fake.calls).toEqual([])
   })
 
-  it('without String.prototype.toWellFormed the fallback gives the same result', () => {
-    const own = String.prototype.toWellFormed
+  it('64 levels, the arguments object among them, are posted as they are', async () => {
+    fake = installFakeBridge()
+    const args = nested(64)
+    await invoke('x', args)
+    expect(fake.calls[0].args).toEqual(args)
+  })
+
+  it('the helpers give the same answers without the engine\'s own string methods', () => {
+    const own = [String.prototype.isWellFormed, String.prototype.toWellFormed]
+    const cases = [`a${hi}b${lo}c${hi}${lo}`, `${lo}${hi}`, 'plain 😀']
+    const answers = () => cases.map((c) => [isWellFormedText(c), toWellFormedText(c)])
+    const expected = [[false, 'a\uFFFDb\uFFFDc😀'], [false, '\uFFFD\uFFFD'], [true, 'plain 😀']]
     try {
+      expect(answers()).toEqual(expected)
+      delete String.prototype.isWellFormed
       delete String.prototype.toWellFormed
-      expect(sanitizeArgs({ s: `a${hi}b${lo}c${hi}${lo}` })).toEqual({ s: 'a\uFFFDb\uFFFDc😀' })
+      expect(answers()).toEqual(expected)
     } finally {
-      if (own) String.prototype.toWellFormed = own
+      if (own[0]) String.prototype.isWellFormed = own[0]
+      if (own[1]) String.prototype.toWellFormed = own[1]
     }
   })
+})
 
-  it('class instances are sent as their fields', async () => {
+describe('what is posted', () => {
+  it.each([
+    ['a valid surrogate pair', { text: `ok ${hi}${lo}` }, { text: 'ok 😀' }],
+    ['a Date as its JSON text', { at: new Date(Date.UTC(2026, 2, 4, 9, 5, 3)) }, { at: '2026-03-04T09:05:03.000Z' }],
+    ['a class instance as its fields', { value: new LogicalSize(1, 2) }, { value: { type: 'Logical', width: 1, height: 2 } }],
+  ])('%s', async (_name, args, sent) => {
     fake = installFakeBridge()
-    await invoke('x', { value: new LogicalSize(1, 2) })
-    expect(fake.calls[0].args).toEqual({ value: { type: 'Logical', width: 1, height: 2 } })
+    await invoke('x', args)
+    expect(fake.calls[0].args).toEqual(sent)
   })
 
   it('raw byte payloads are passed as they are', async () => {
@@ -82,9 +117,10 @@ describe('lone surrogates are replaced before posting', () => {
 
   it('leaves the caller\'s object untouched', async () => {
     fake = installFakeBridge()
-    const args = { text: `a${hi}` }
+    const at = new Date(0)
+    const args = { at }
     await invoke('x', args)
-    expect(args.text).toBe(`a${hi}`)
+    expect(args.at).toBe(at)
   })
 })
 
