@@ -1,16 +1,22 @@
-// The program's shell: windows, page origin, embedded files, asset protocol, navigation, single instance.
+// The program's shell: windows, page origin, embedded files, asset protocol, navigation, single instance,
+// and the tools around it: scripts/run and the checks of tests/e2e/run.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, writeFile, symlink } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, writeFile, symlink } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { execFile } from 'node:child_process';
+import net from 'node:net';
 import path from 'node:path';
-import { launch, spawnApp, exitWithin, appMissing, LABELS, PAGE_URL, JOBS } from './lib/app.js';
-import { waitFor, sleep } from './lib/env.js';
+import { fileURLToPath } from 'node:url';
+import { launch, spawnApp, exitWithin, requireApp, appPath, findAppPid, LABELS, PAGE_URL, JOBS } from './lib/app.js';
+import { startEnv, waitFor, sleep, within } from './lib/env.js';
 import { windowsByRole, topLevelIds, watchNewShownWindows } from './lib/x11.js';
 import { childrenNamed } from './lib/procs.js';
 import { recordingServer } from './lib/http.js';
 
-const skip = appMissing() ?? false;
-const T = { timeout: 60000, skip };
+requireApp();
+const T = { timeout: 60000 };
+const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
 const WINDOWS = [
   { role: 'main', title: 'tidlo 备忘', width: 980, height: 700 },
@@ -30,13 +36,13 @@ async function mainMapped(env, want) {
 }
 
 describe('foundation', { concurrency: JOBS }, () => {
-  test('a normal start creates the eight windows with their roles, titles and sizes; only main is shown by the program itself', T, async (t) => {
+  test('a normal start creates the eight windows with their roles, titles and sizes; main is shown by the program and float by its own page', T, async (t) => {
     const { env } = await launch(t);
     // Wait for the expected state, but compare whatever was last seen so a failure shows every difference.
     let byRole = new Map();
-    await waitFor('eight roled windows with main shown', async () => {
+    await waitFor('eight roled windows with main and float shown', async () => {
       byRole = await windowsByRole(env);
-      return WINDOWS.every((w) => byRole.has(w.role)) && byRole.get('main')[0].viewable;
+      return WINDOWS.every((w) => byRole.has(w.role)) && byRole.get('main')[0].viewable && byRole.get('float')[0].viewable;
     }, { timeout: 15000, interval: 250 }).catch(() => {});
 
     const actual = WINDOWS.map(({ role }) => {
@@ -47,11 +53,8 @@ describe('foundation', { concurrency: JOBS }, () => {
         width: w.width, height: w.height, shown: w.viewable,
       };
     });
-    // The native side shows main alone; the floating window's page shows its own window once it
-    // has mounted, so whether float is already up depends on timing.
-    const expected = WINDOWS.map((w) => ({
-      ...w, count: 1, wmClass: true, shown: w.role === 'float' ? actual[1].shown : w.role === 'main',
-    }));
+    // The native side shows main alone; the floating window's page shows its own window at every start.
+    const expected = WINDOWS.map((w) => ({ ...w, count: 1, wmClass: true, shown: w.role === 'main' || w.role === 'float' }));
     assert.deepEqual(actual, expected);
     const strays = [...byRole.keys()].filter((r) => !WINDOWS.some((w) => w.role === r));
     assert.deepEqual(strays, [], 'windows with roles nobody configured');
@@ -236,4 +239,133 @@ describe('foundation', { concurrency: JOBS }, () => {
     const web = childrenNamed(pid, 'WebKitWebProcess');
     assert.equal(web.length, 1, `web processes: ${web.map((p) => p.pid).join(', ')}`);
   });
+});
+
+// A copy of the source tree for scripts/run: the real script, test server and program, with setup and
+// build standing in (they install packages and compile, which is not what is tested here).
+async function runTree(env) {
+  const tree = path.join(env.dirs.root, 'tree');
+  for (const d of ['scripts', 'build', 'tests']) await mkdir(path.join(tree, d), { recursive: true });
+  await symlink(path.join(REPO, 'scripts/run'), path.join(tree, 'scripts/run'));
+  await symlink(path.join(REPO, 'tests/server'), path.join(tree, 'tests/server'));
+  await symlink(appPath(), path.join(tree, 'build/tidlo-app'));
+  await writeFile(path.join(tree, 'scripts/setup'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+  await writeFile(path.join(tree, 'scripts/build'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${tree}/build/build-args.txt'\n`, { mode: 0o755 });
+  return { tree, run: path.join(tree, 'scripts/run') };
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// 'test server', 'refused' (nothing listens) or 'other'.
+async function whoAnswers(port) {
+  try {
+    const r = await fetch(`http://127.0.0.1:${port}/__test/health`, { signal: AbortSignal.timeout(3000) });
+    return (await r.json().catch(() => null))?.server === 'tidlo-test-server' ? 'test server' : 'other';
+  } catch (e) {
+    return e.cause?.code === 'ECONNREFUSED' ? 'refused' : 'other';
+  }
+}
+
+function runFile(cmd, args, env) {
+  return new Promise((resolve) => {
+    execFile(cmd, args, { cwd: REPO, env, timeout: 30000, encoding: 'utf8' }, (err, stdout, stderr) =>
+      resolve({ code: err ? err.code : 0, stdout, stderr }));
+  });
+}
+
+describe('tools around the program', { concurrency: JOBS }, () => {
+  test('scripts/run a second time reuses the running test server, hands over and exits 0; the first stops its server', T, async (t) => {
+    const env = await startEnv();
+    t.after(() => env.stop());
+    const { tree, run } = await runTree(env);
+    const port = await freePort();
+    const vars = { TIDLO_RUN_PORT: String(port) };
+
+    const first = env.spawn('scripts/run (first)', run, [], { env: vars });
+    await first.waitForOutput('stdout', new RegExp(`run: test server at http://127\\.0\\.0\\.1:${port}/admin-api`), { timeout: 20000 });
+    const appPid = await waitFor('the first program', () => findAppPid(first.pid), { timeout: 10000 });
+    await waitFor('main shown', () => mainMapped(env, true), { timeout: 20000, interval: 250 });
+
+    const second = env.spawn('scripts/run (second)', run, [], { env: vars });
+    const ended = await within(second.exited, 30000);
+    assert.ok(ended, `the second run still runs${second.describeTail()}`);
+    assert.equal(ended.code, 0, `the second run's status${second.describeTail()}`);
+    assert.match(second.stdout, new RegExp(`reusing the test server already running at http://127\\.0\\.0\\.1:${port}/admin-api`));
+    assert.equal(first.running, true, 'the first run ended');
+    assert.equal(await whoAnswers(port), 'test server', 'the second run took the first run\'s server down');
+    assert.deepEqual(childrenNamed(first.pid, path.basename(appPath())).map((p) => p.pid), [appPid], 'programs of the first run');
+    const builds = await readFile(path.join(tree, 'build/build-args.txt'), 'utf8');
+    assert.deepEqual(builds.trim().split('\n'), Array(2).fill(`-DTIDLO_SERVER_BASE=http://127.0.0.1:${port}/admin-api`));
+
+    process.kill(appPid, 'SIGTERM');
+    assert.ok(await within(first.exited, 15000), `the first run outlived its program${first.describeTail()}`);
+    await waitFor('the first run\'s server to stop', async () => (await whoAnswers(port)) === 'refused', { timeout: 10000 });
+  });
+
+  test('scripts/run refuses a port that something else answers on, and starts nothing', T, async (t) => {
+    const env = await startEnv();
+    t.after(() => env.stop());
+    const other = await recordingServer();
+    t.after(() => other.close());
+    const { run } = await runTree(env);
+    const r = await runFile(run, [], env.vars({ TIDLO_RUN_PORT: String(other.port) }));
+    assert.notEqual(r.code, 0);
+    assert.match(r.stderr, new RegExp(`port ${other.port} is in use by something other than the test server`));
+    assert.doesNotMatch(r.stdout, /test server at/);
+    assert.equal(await within(mainMapped(env, true), 3000), undefined, 'a program was started');
+  });
+
+  // A PATH holding every tool the run checks but the one left out, and what bash needs to get there.
+  async function pathWithout(dir, left) {
+    await mkdir(dir, { recursive: true });
+    for (const tool of ['dirname', 'Xvfb', 'dbus-daemon', 'dbus-send', 'WebKitWebDriver', 'xwininfo', 'xprop', 'xdotool']) {
+      if (tool === left) continue;
+      const found = await runFile('/bin/sh', ['-c', `command -v ${tool}`], process.env);
+      assert.equal(found.code, 0, `${tool} is not installed here`);
+      await symlink(found.stdout.trim(), path.join(dir, tool));
+    }
+    return dir;
+  }
+
+  // Straight through node --test, as an editor or CI step might run one file.
+  const FILE_CASES = [
+    { name: 'the program is not built', file: 'tests/e2e/windows.test.mjs', vars: { TIDLO_APP: '/nonexistent/tidlo-app' }, want: /\/nonexistent\/tidlo-app is not built/ },
+    { name: 'python3-gi is missing', file: 'tests/e2e/tray.test.mjs', vars: { TIDLO_E2E_PYTHON: '/bin/false' }, want: /\/bin\/false cannot import gi/ },
+  ];
+  for (const c of FILE_CASES) {
+    test(`a test file fails, and skips nothing, when ${c.name}`, T, async () => {
+      const vars = { ...process.env, ...c.vars };
+      delete vars.NODE_TEST_CONTEXT; // else the inner run reports to this one instead of printing
+      const r = await runFile(process.execPath, ['--test', c.file], vars);
+      assert.notEqual(r.code, 0, `node --test ${c.file} passed:\n${r.stdout.slice(-2000)}`);
+      assert.match(r.stdout + r.stderr, c.want);
+    });
+  }
+
+  const RUN_CASES = [
+    { name: 'xdotool missing', left: 'xdotool', want: /tests\/e2e\/run: missing xdotool/ },
+    { name: 'WebKitWebDriver missing', left: 'WebKitWebDriver', want: /tests\/e2e\/run: missing WebKitWebDriver/ },
+    { name: 'a python without gi', python: '/bin/false', want: /tests\/e2e\/run: \/bin\/false cannot import gi/ },
+  ];
+  for (const c of RUN_CASES) {
+    test(`tests/e2e/run fails before any test with ${c.name}`, T, async (t) => {
+      const dir = await mkdtemp(path.join(tmpdir(), 'tidlo-e2e-run-'));
+      t.after(() => rm(dir, { recursive: true, force: true }));
+      const bin = await pathWithout(path.join(dir, 'bin'), c.left);
+      const vars = { ...process.env, PATH: bin, TIDLO_APP: appPath() };
+      if (c.python) vars.TIDLO_E2E_PYTHON = c.python;
+      const r = await runFile(path.join(REPO, 'tests/e2e/run'), ['tests/e2e/harness.test.mjs'], vars);
+      assert.notEqual(r.code, 0);
+      assert.match(r.stderr, c.want);
+    });
+  }
 });

@@ -3,7 +3,7 @@
 // plus test controls under /__test/ (request log, faults, clock, reset, state).
 import http from 'node:http';
 import https from 'node:https';
-import { readFileSync } from 'node:fs';
+import { readFileSync, realpathSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { CODES, Fail, MSG, ROUTES, itemOut, testWriteItem } from './lib/api.mjs';
 import { Faults } from './lib/faults.mjs';
@@ -317,6 +317,8 @@ export async function startServer(opts = {}) {
   // ---- test controls ----
 
   const controls = {
+    // Lets a script tell this server from anything else listening on its port.
+    'GET /__test/health': () => ({ server: 'tidlo-test-server' }),
     'GET /__test/log': (q) => {
       const since = Number(q.get('since') ?? 0);
       const prefix = q.get('path');
@@ -528,7 +530,16 @@ async function main() {
   process.on('SIGTERM', stop);
 }
 
-if (import.meta.url === pathToFileURL(process.argv[1] ?? '').href) {
+// Started as a program (also through a symlinked path: the module's own URL is the resolved one).
+function startedAsProgram() {
+  try {
+    return import.meta.url === pathToFileURL(realpathSync(process.argv[1] ?? '')).href;
+  } catch {
+    return false;
+  }
+}
+
+if (startedAsProgram()) {
   main().catch((e) => {
     console.error(`tidlo-test-server: ${e.message}`);
     process.exit(1);

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import https from 'node:https';
 import { spawn } from 'node:child_process';
+import { crc32, inflateSync } from 'node:zlib';
 import { createHash } from 'node:crypto';
 import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -89,6 +90,74 @@ function multipart(fields = {}, files = {}) {
 }
 
 const tinyPng = encodePng(4, 3, () => [200, 10, 10]);
+
+// Decodes an 8-bit RGB or RGBA PNG completely (signature, every chunk's CRC, IHDR, each row's filter), or throws.
+function decodePng(buf) {
+  assert.equal(buf.subarray(0, 8).toString('hex'), '89504e470d0a1a0a', 'PNG signature');
+  const chunks = [];
+  for (let o = 8; o < buf.length;) {
+    const len = buf.readUInt32BE(o);
+    const body = buf.subarray(o + 4, o + 8 + len);
+    assert.equal(buf.readUInt32BE(o + 8 + len), crc32(body), `CRC of chunk ${chunks.length}`);
+    chunks.push({ type: body.toString('ascii', 0, 4), data: body.subarray(4) });
+    o += 12 + len;
+  }
+  assert.equal(chunks[0].type, 'IHDR');
+  assert.equal(chunks.at(-1).type, 'IEND');
+  const ihdr = chunks[0].data;
+  const [width, height, depth, colour] = [ihdr.readUInt32BE(0), ihdr.readUInt32BE(4), ihdr[8], ihdr[9]];
+  assert.equal(depth, 8);
+  const bpp = { 2: 3, 6: 4 }[colour];
+  assert.ok(bpp, `colour type ${colour}`);
+  const raw = inflateSync(Buffer.concat(chunks.filter((c) => c.type === 'IDAT').map((c) => c.data)));
+  const stride = width * bpp;
+  assert.equal(raw.length, height * (stride + 1), 'image data length');
+  const px = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    assert.ok(filter <= 4, `row ${y} filter ${filter}`);
+    for (let i = 0; i < stride; i++) {
+      const a = i >= bpp ? px[y * stride + i - bpp] : 0;
+      const b = y ? px[(y - 1) * stride + i] : 0;
+      const c = y && i >= bpp ? px[(y - 1) * stride + i - bpp] : 0;
+      const p = a + b - c;
+      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      const pred = [0, a, b, (a + b) >> 1, paeth][filter];
+      px[y * stride + i] = (raw[y * (stride + 1) + 1 + i] + pred) & 0xff;
+    }
+  }
+  return { width, height, bpp, px };
+}
+
+// Mean colour of each cell of an n × n grid over the picture: a picture's rough look at any size.
+function looks({ width, height, bpp, px }, n = 8) {
+  const sum = new Float64Array(n * n * 3);
+  const count = new Float64Array(n * n);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const cell = Math.floor((y * n) / height) * n + Math.floor((x * n) / width);
+      count[cell]++;
+      for (let c = 0; c < 3; c++) sum[cell * 3 + c] += px[(y * width + x) * bpp + c];
+    }
+  }
+  return sum.map((v, i) => v / count[Math.floor(i / 3)]);
+}
+
+const looksApart = (a, b) => a.reduce((t, v, i) => t + Math.abs(v - b[i]), 0) / a.length;
+
+// Share of pixels where the colour jumps to a neighbour: the outlines of shapes, which a smooth gradient lacks.
+function outlineShare({ width, height, bpp, px }) {
+  let jumps = 0;
+  for (let y = 0; y < height - 1; y++) {
+    for (let x = 0; x < width - 1; x++) {
+      const o = (y * width + x) * bpp;
+      let most = 0;
+      for (let c = 0; c < 3; c++) most = Math.max(most, Math.abs(px[o + c] - px[o + bpp + c]), Math.abs(px[o + c] - px[o + width * bpp + c]));
+      if (most >= 32) jumps++;
+    }
+  }
+  return jumps / (width * height);
+}
 
 // One server per group, reset to its seed before each test.
 function useServer(opts) {
@@ -793,6 +862,37 @@ describe('backgrounds and gallery', () => {
     assert.equal(missing.status, 404);
     assert.doesNotMatch(missing.headers['content-type'], /^image\//);
     assert.equal((await get(`path=${encodeURIComponent(entry.path)}`, null)).status, 401);
+  });
+
+  it('draws every picture as a whole PNG at its size, each a scene of its own with shapes in it', async () => {
+    // Full size and thumbnail height at 360 px wide: the wallpapers are 16:9, the illustrations upright.
+    const SIZES = { 猫咪: [960, 1200, 450], 咖啡: [1080, 1080, 360], 书房: [900, 1200, 480] };
+    const image = async (p, w) => {
+      const r = await request(`${ctx.s.url}/admin-api${T}/gallery/image?path=${encodeURIComponent(p)}${w ? `&w=${w}` : ''}`,
+        { headers: { 'tenant-id': '1', authorization: `Bearer ${token}` } });
+      assert.equal(r.status, 200, `${p}: HTTP ${r.status}`);
+      return decodePng(r.buf);
+    };
+    const pictures = [];
+    for (const dir of await ok(ctx.s, 'GET', `${T}/gallery/dirs`, { token })) {
+      const { items } = await ok(ctx.s, 'GET', `${T}/gallery/list?dir=${encodeURIComponent(dir)}&offset=0&limit=1000`, { token });
+      for (const { path: p, name } of items) {
+        const [w, h, thumbH] = SIZES[name] ?? [1280, 720, 203];
+        const thumb = await image(p, 360);
+        const full = await image(p);
+        assert.deepEqual([thumb.width, thumb.height, full.width, full.height], [360, thumbH, w, h], `${p}: sizes`);
+        assert.ok(outlineShare(thumb) >= 0.005, `${p}: no shapes in the thumbnail (${outlineShare(thumb)})`);
+        assert.ok(looksApart(looks(thumb), looks(full)) <= 2, `${p}: the thumbnail is not the picture`);
+        pictures.push({ p, looks: looks(thumb) });
+      }
+    }
+    assert.equal(pictures.length, 16);
+    for (const [i, a] of pictures.entries()) {
+      for (const b of pictures.slice(i + 1)) {
+        const apart = looksApart(a.looks, b.looks);
+        assert.ok(apart >= 8, `${a.p} and ${b.p} look alike (${apart.toFixed(1)})`);
+      }
+    }
   });
 });
 

@@ -15,10 +15,16 @@ export function appPath() {
   return path.resolve(process.env.TIDLO_APP ?? path.join(root, 'build/tidlo-app'));
 }
 
-// Why the program can't be run, or null when it can.
-export function appMissing() {
+// Throws when the program is not built: a missing binary fails the test file, it never skips its tests.
+export function requireApp() {
   const p = appPath();
-  return existsSync(p) ? null : `${p} is not built`;
+  if (!existsSync(p)) throw new Error(`${p} is not built (cmake -S . -B build -DTIDLO_TEST_HOOKS=ON && cmake --build build)`);
+}
+
+// For callers that pass the answer on as a skip reason: it throws instead of answering one.
+export function appMissing() {
+  requireApp();
+  return null;
 }
 
 // The pid of the first process below `parent` that runs the program's executable.

@@ -8,7 +8,7 @@ const PYTHON = process.env.TIDLO_E2E_PYTHON ?? '/usr/bin/python3';
 
 /**
  * Starts the service; resolves once it owns its name. It needs the same python3-gi as the status area
- * (sniMissing() in sni.js says whether that is there).
+ * (requireSni() in sni.js checks that it is there).
  * opts.fail: summaries whose Notify is answered with a D-Bus error; opts.caps: the capabilities it lists.
  */
 export async function startNotifyd(env, { fail = [], caps } = {}) {

@@ -7,14 +7,21 @@ const SCRIPT = path.join(path.dirname(fileURLToPath(import.meta.url)), 'sni.py')
 // Debian's interpreter: python3-gi is installed for it, not for other pythons on PATH.
 const PYTHON = process.env.TIDLO_E2E_PYTHON ?? '/usr/bin/python3';
 
-// Why the stand-in can't run (no python3-gi for the interpreter), or null when it can.
-export function sniMissing() {
+// Throws when the stand-ins (this one and notifyd.py) can't run for want of python3-gi: a missing test
+// dependency fails the test file, it never skips its tests.
+export function requireSni() {
   try {
-    execFileSync(PYTHON, ['-c', 'import gi; gi.require_version("Gio", "2.0")'], { stdio: 'ignore', timeout: 10000 });
-    return null;
+    execFileSync(PYTHON, ['-c', 'import gi; gi.require_version("Gio", "2.0"); from gi.repository import Gio, GLib'],
+      { stdio: 'ignore', timeout: 10000 });
   } catch {
-    return `${PYTHON} cannot import gi (apt-get install python3-gi)`;
+    throw new Error(`${PYTHON} cannot import gi, which the status area and notification stand-ins need (apt-get install python3-gi)`);
   }
+}
+
+// For callers that pass the answer on as a skip reason: it throws instead of answering one.
+export function sniMissing() {
+  requireSni();
+  return null;
 }
 
 // Starts the watcher; resolves once it owns its name. registered() resolves with the item's service.

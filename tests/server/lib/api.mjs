@@ -1,6 +1,7 @@
 // The endpoints under /admin-api: one table of routes, each with its access rule, body kind and handler.
 import { createHash } from 'node:crypto';
-import { gradientPng, sniffImage } from './png.mjs';
+import { sniffImage } from './png.mjs';
+import { GALLERY, galleryPicture } from './gallery.mjs';
 import { contentTypeOf } from './pack.mjs';
 import {
   COLLECTION_KINDS, ITEM_FIELDS, blankItem, checkPassword, createUser, dayKey, dayTriple, hashPassword,
@@ -242,20 +243,13 @@ export function compareVersions(a, b) {
 
 // ---- gallery ----
 
-export const GALLERY = {
-  '壁纸/二十四节气': ['立春', '雨水', '惊蛰', '春分', '清明', '谷雨', '立夏', '小满'],
-  '壁纸/风景': ['湖光', '雪山', '海岸', '森林', '草原'],
-  '插画': ['猫咪', '咖啡', '书房'],
-};
-const GALLERY_W = 1280;
-const GALLERY_H = 720;
-
 function galleryEntries(dir) {
-  return (GALLERY[dir] ?? []).map((name) => ({ path: `${dir}/${name}.png`, name }));
+  return (GALLERY[dir] ?? []).map(({ name }) => ({ path: `${dir}/${name}.png`, name }));
 }
 
+// Gallery path → [folder, index].
 const galleryPaths = new Map(
-  Object.keys(GALLERY).flatMap((dir, di) => galleryEntries(dir).map((e, i) => [e.path, di * 16 + i + 1])),
+  Object.keys(GALLERY).flatMap((dir) => galleryEntries(dir).map((e, i) => [e.path, [dir, i]])),
 );
 const galleryCache = new Map();
 
@@ -263,8 +257,7 @@ function galleryImage(path, w) {
   const key = `${path}|${w}`;
   let png = galleryCache.get(key);
   if (!png) {
-    const width = w ?? GALLERY_W;
-    png = gradientPng(width, Math.max(1, Math.round((width * GALLERY_H) / GALLERY_W)), galleryPaths.get(path));
+    png = galleryPicture(...galleryPaths.get(path), w);
     if (galleryCache.size >= 64) galleryCache.delete(galleryCache.keys().next().value);
     galleryCache.set(key, png);
   }

@@ -70,24 +70,6 @@ export function pngSize(buf) {
   return { width: buf.readUInt32BE(16), height: buf.readUInt32BE(20) };
 }
 
-// A soft two-colour diagonal gradient; `seed` varies the colours.
-export function gradientPng(width, height, seed) {
-  const a = hueRgb(seed * 47);
-  const b = hueRgb(seed * 47 + 140);
-  return encodePng(width, height, (x, y) => {
-    const t = (x / Math.max(1, width - 1) + y / Math.max(1, height - 1)) / 2;
-    return [0, 1, 2].map((i) => Math.round(a[i] + (b[i] - a[i]) * t));
-  });
-}
-
-function hueRgb(deg) {
-  const h = ((deg % 360) + 360) % 360 / 60;
-  const c = 150;
-  const x = c * (1 - Math.abs((h % 2) - 1));
-  const [r, g, b] = h < 1 ? [c, x, 0] : h < 2 ? [x, c, 0] : h < 3 ? [0, c, x] : h < 4 ? [0, x, c] : h < 5 ? [x, 0, c] : [c, 0, x];
-  return [r + 90, g + 90, b + 90].map((v) => Math.min(255, Math.round(v)));
-}
-
 // The image type of a buffer by its magic bytes, or null.
 export function sniffImage(buf) {
   if (buf.length >= 8 && buf.readUInt32BE(0) === 0x89504e47) return { type: 'image/png', ext: 'png' };
