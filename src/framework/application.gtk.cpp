@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "asset_scope.h"
+#include "bridge_message.h"
 #include "bridge_script.h"
 #include "embedded.h"
 #include "gobject.gtk.h"
@@ -578,32 +579,47 @@ void GtkApp::exit(int code) {
   if (loop_ && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
 }
 
+namespace {
+
+// A member of the message as JSON text, "null" when it has none.
+std::string member_json(JSCValue* message, const char* key) {
+  if (!jsc_value_is_object(message)) return "null";
+  GObjectPtr<JSCValue> v(jsc_value_object_get_property(message, key));
+  GCharPtr text(v ? jsc_value_to_json(v.get(), 0) : nullptr);
+  return text ? text.get() : "null";
+}
+
+BridgeMessage read_message(JSCValue* message) {
+  GCharPtr text(jsc_value_to_json(message, 0));
+  if (text) return read_bridge_message(text.get());
+  // The engine could not write it out (a cycle, or too deep for it): keep the name for the refusal.
+  jsc_context_clear_exception(jsc_value_get_context(message));
+  return read_unconvertible_message(member_json(message, "n"), member_json(message, "cmd"));
+}
+
+}  // namespace
+
 void GtkApp::handle_message(GtkWin& win, JSCValue* message, WebKitScriptMessageReply* reply) {
   auto responder = std::make_shared<ReplyResponder>(*this, reply, jsc_value_get_context(message));
-  GCharPtr text(jsc_value_to_json(message, 0));
-  json msg = json::parse(text ? text.get() : "null", nullptr, false);
-  std::string name =
-      msg.is_object() && msg.contains("cmd") && msg["cmd"].is_string() ? msg["cmd"].get<std::string>() : "";
-  bool trusted = msg.is_object() && msg.contains("n") && msg["n"].is_string() &&
-                 msg["n"].get<std::string>() == win.nonce() && win.has_own_document();
-  if (!trusted) {
+  BridgeMessage msg = read_message(message);
+  const std::string& name = msg.name;
+  if (msg.nonce != win.nonce() || !win.has_own_document()) {
     // Not the app's own page: nothing may run, whatever was asked.
     responder->reject("Command " + name + " not allowed by ACL");
+    return;
+  }
+  if (!msg.refusal.empty()) {
+    responder->reject(msg.refusal);
     return;
   }
   Invocation call;
   call.label = std::string(win.label());
   call.name = name;
   call.responder = responder;
-  json args;
-  if (msg.contains("bytes")) {
-    call.bytes_payload = true;
-  } else {
-    args = msg.contains("args") ? std::move(msg["args"]) : json::object();
-    call.args = &args;
-  }
+  call.bytes_payload = msg.bytes;
+  if (!msg.bytes) call.args = &msg.args;
   if (name.starts_with("plugin:")) {
-    OpResult r = run_operation(*this, win, name, call.args ? *call.args : json());
+    OpResult r = run_operation(*this, win, name, msg.args);
     if (r.ok)
       responder->resolve(ordered_json(r.value));
     else

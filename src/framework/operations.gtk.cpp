@@ -9,6 +9,7 @@
 #include "application.gtk.h"
 #include "autostart.h"
 #include "gobject.gtk.h"
+#include "window_bounds.h"
 
 namespace framework::gtk {
 
@@ -98,6 +99,17 @@ json monitor_json(GdkMonitor* m) {
 }
 
 GdkDisplay* display() { return gdk_display_get_default(); }
+
+// The monitors in logical points, as window sizes and positions are set.
+std::vector<Rect> logical_monitors() {
+  std::vector<Rect> list;
+  for (int i = 0, n = gdk_display_get_n_monitors(display()); i < n; ++i) {
+    GdkRectangle g{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display(), i), &g);
+    list.push_back({g.x, g.y, g.width, g.height});
+  }
+  return list;
+}
 
 bool notifications_ready() {
   static bool ready = notify_init("tidlo-app");
@@ -208,13 +220,17 @@ OpResult win_set_title(GtkApp&, GtkWin& w, const json& args) {
 }
 OpResult win_set_size(GtkApp&, GtkWin& w, const json& args) {
   auto s = logical_pair(w, args, "width", "height");
-  if (!s || s->first < 1 || s->second < 1) return OpResult::refuse("expected a size");
+  Size own_max{static_cast<int>(w.config().max_width), static_cast<int>(w.config().max_height)};
+  if (!s || !size_allowed(logical_monitors(), own_max, {s->first, s->second}))
+    return OpResult::refuse("expected a size");
   w.resize(s->first, s->second);
   return {};
 }
 OpResult win_set_position(GtkApp&, GtkWin& w, const json& args) {
   auto p = logical_pair(w, args, "x", "y");
-  if (!p) return OpResult::refuse("expected a position");
+  auto [width, height] = w.size();
+  if (!p || !position_allowed(logical_monitors(), {width, height}, p->first, p->second))
+    return OpResult::refuse("expected a position");
   gtk_window_move(w.gtk_window(), p->first, p->second);
   return {};
 }

@@ -81,6 +81,38 @@ describe('commands', { concurrency: JOBS }, () => {
     assert.equal(await mainShown(env), true, 'main is still shown and the program runs');
   });
 
+  test('arguments nested too deeply or holding text that is not Unicode are refused by the command\'s name', T, async (t) => {
+    const { session, env } = await launch(t);
+    await session.windowByLabel('main');
+    // Built in the page: the driver's own transport would repair the lone surrogates.
+    const answers = await session.execute(`
+      const b = window.__TIDLO_BRIDGE__;
+      const nest = (levels) => { let v = 1; for (let i = 0; i < levels; i++) v = { a: v }; return v; };
+      const ask = (name, args) => b.invoke(name, args).then((value) => ({ ok: true, value }), (refused) => ({ ok: false, refused }));
+      const cycle = {};
+      cycle.self = cycle;
+      return Promise.all([
+        ask('save_auth_cache', { token: 't\\ud800', account: 'a', refreshToken: 'r' }),
+        ask('set_tray_todos', { todos: [[1, 'x\\udc00y']] }),
+        ask('quit_app\\ud800', {}),
+        ask('plugin:event|emit', { event: 'tidlo-deep', payload: nest(127) }),
+        ask('plugin:event|emit', { event: 'tidlo-deep', payload: nest(128) }),
+        ask('append_log_lines', { date: '20260304', lines: ['x'.repeat(17 << 20)] }),
+        ask('set_tray_todos', { todos: cycle }),
+      ]);`);
+    assert.deepEqual(answers, [
+      { ok: false, refused: 'Command save_auth_cache refused: its arguments are not valid Unicode' },
+      { ok: false, refused: 'Command set_tray_todos refused: its arguments are not valid Unicode' },
+      { ok: false, refused: 'Command refused: its name is not valid Unicode' },
+      { ok: true, value: null },
+      { ok: false, refused: 'Command plugin:event|emit refused: its arguments are nested more than 128 levels deep' },
+      { ok: false, refused: 'Command append_log_lines refused: its arguments are longer than 16 MiB' },
+      { ok: false, refused: 'Command set_tray_todos refused: its arguments cannot be read' },
+    ]);
+    await assert.rejects(stat(path.join(appDir(env), 'auth-cache.json')), { code: 'ENOENT' });
+    await assert.rejects(stat(path.join(logDir(env), 'tidlo-20260304.log')), { code: 'ENOENT' });
+  });
+
   test('closing main hides it and records it as hidden; the ball position survives', T, async (t) => {
     const { session, env } = await launch(t);
     await session.windowByLabel('main');

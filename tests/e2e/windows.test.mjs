@@ -18,6 +18,14 @@ async function setGeometry(session, label, width, height, position) {
     return b.invoke('plugin:window|outer_size', { label });`, [label, width, height, position]);
 }
 
+// Runs one window operation from main's page; answers {ok, value} or {ok: false, refused}.
+async function op(session, name, args) {
+  return session.execute(`
+    const [name, args] = arguments;
+    return window.__TIDLO_BRIDGE__.invoke('plugin:window|' + name, args)
+      .then((value) => ({ ok: true, value }), (refused) => ({ ok: false, refused }));`, [name, args]);
+}
+
 describe('window geometry', { concurrency: JOBS }, () => {
   test('the page sizes windows the user cannot resize, and the new size reads back at once', T, async (t) => {
     const { session, env } = await launch(t);
@@ -50,5 +58,31 @@ describe('window geometry', { concurrency: JOBS }, () => {
     });
     const pos = await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|outer_position', { label: 'editpop' })`);
     assert.deepEqual(pos, { x: 1500, y: 600 });
+  });
+
+  test('sizes and positions no monitor can show are refused, and main\'s page lives on', T, async (t) => {
+    const { session } = await launch(t);
+    await session.windowByLabel('main');
+    await session.execute('window.__beforeRefusals = true');
+    const sizeBefore = await op(session, 'outer_size', { label: 'main' });
+    // The screen is 1920 × 1080; float's own largest size is 420 × 820.
+    const cases = [
+      ['set_size', { label: 'main', value: { type: 'Logical', width: 32767, height: 32767 } }, 'expected a size'],
+      ['set_size', { label: 'main', value: { type: 'Logical', width: 1921, height: 600 } }, 'expected a size'],
+      ['set_size', { label: 'datepop', value: { type: 'Physical', width: 300, height: 1081 } }, 'expected a size'],
+      ['set_size', { label: 'float', value: { type: 'Logical', width: 421, height: 300 } }, 'expected a size'],
+      ['set_size', { label: 'float', value: { type: 'Logical', width: 420, height: 820 } }, null],
+      ['set_position', { label: 'main', value: { type: 'Physical', x: 30000, y: 30000 } }, 'expected a position'],
+      ['set_position', { label: 'editpop', value: { type: 'Physical', x: -324, y: 10 } }, 'expected a position'],
+      ['set_position', { label: 'editpop', value: { type: 'Physical', x: -323, y: 10 } }, null],
+    ];
+    for (const [name, args, refused] of cases) {
+      const want = refused ? { ok: false, refused } : { ok: true, value: null };
+      assert.deepEqual(await op(session, name, args), want, `${name} ${JSON.stringify(args)}`);
+    }
+    // A crashed web process would come back with a fresh page, without the mark.
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    assert.equal(await session.execute('return window.__beforeRefusals === true'), true);
+    assert.deepEqual(await op(session, 'outer_size', { label: 'main' }), sizeBefore);
   });
 });
