@@ -12,8 +12,29 @@ constexpr std::string_view kBridgeBody = R"JS(
   const listeners = new Map();
   let nextId = 1;
 
+  // The engine converts posted values recursively and dies on very deep ones, before the native
+  // reader can refuse them: measure without recursion and refuse here with the reader's text.
+  const maxDepth = 128;
+  function tooDeep(root) {
+    const seen = new Set();
+    const stack = [[root, 1]];
+    while (stack.length) {
+      const [v, depth] = stack.pop();
+      if (v === null || typeof v !== 'object' || seen.has(v)) continue;
+      if (depth > maxDepth) return true;
+      seen.add(v);
+      for (const k of Object.keys(v)) stack.push([v[k], depth + 1]);
+    }
+    return false;
+  }
+
   function invoke(cmd, args) {
     const msg = { n: nonce, cmd: String(cmd) };
+    if (args !== null && typeof args === 'object' && !ArrayBuffer.isView(args) &&
+        !(args instanceof ArrayBuffer) && tooDeep(args)) {
+      return Promise.reject('Command ' + msg.cmd + ' refused: its arguments are nested more than ' +
+                            maxDepth + ' levels deep');
+    }
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       const view = args instanceof ArrayBuffer ? new Uint8Array(args)
         : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);

@@ -99,6 +99,7 @@ describe('commands', { concurrency: JOBS }, () => {
         ask('plugin:event|emit', { event: 'tidlo-deep', payload: nest(128) }),
         ask('append_log_lines', { date: '20260304', lines: ['x'.repeat(17 << 20)] }),
         ask('set_tray_todos', { todos: cycle }),
+        ask('plugin:event|emit', { event: 'tidlo-deep', payload: nest(30000) }),
       ]);`);
     assert.deepEqual(answers, [
       { ok: false, refused: 'Command save_auth_cache refused: its arguments are not valid Unicode' },
@@ -108,7 +109,9 @@ describe('commands', { concurrency: JOBS }, () => {
       { ok: false, refused: 'Command plugin:event|emit refused: its arguments are nested more than 128 levels deep' },
       { ok: false, refused: 'Command append_log_lines refused: its arguments are longer than 16 MiB' },
       { ok: false, refused: 'Command set_tray_todos refused: its arguments cannot be read' },
+      { ok: false, refused: 'Command plugin:event|emit refused: its arguments are nested more than 128 levels deep' },
     ]);
+    assert.equal(await session.execute('return typeof window.__TIDLO_BRIDGE__'), 'object', 'the page survived');
     await assert.rejects(stat(path.join(appDir(env), 'auth-cache.json')), { code: 'ENOENT' });
     await assert.rejects(stat(path.join(logDir(env), 'tidlo-20260304.log')), { code: 'ENOENT' });
   });
