@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest'
-import { mount } from '@vue/test-utils'
+import { DOMWrapper, mount } from '@vue/test-utils'
 import { installFakeBridge } from '../framework/testing.js'
 import { Update } from '../framework/updater.js'
 import { resetLogger } from '../core/logger.js'
@@ -50,64 +50,69 @@ function open(version = '1.2.0') {
 }
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0))
-const buttons = () => wrapper.findAll('button').map((b) => [b.text(), b.element.disabled])
+// The dialog is drawn at the top of the page.
+const page = () => new DOMWrapper(document.body)
+const buttons = () => page().findAll('button').map((b) => [b.text(), b.element.disabled])
 
 it('shows the versions and the two buttons', () => {
   open()
-  expect(wrapper.find('.update-title').text()).toBe('发现新版本 🎉')
-  expect(wrapper.find('.update-versions').text()).toBe('v1.2.0 可用，当前 v0.9.8')
-  expect(wrapper.find('.update-versions strong').text()).toBe('v1.2.0')
-  expect(wrapper.find('.update-progress').exists()).toBe(false)
+  expect(page().find('.update-title').text()).toBe('发现新版本 🎉')
+  expect(page().find('.update-versions').text()).toBe('v1.2.0 可用，当前 v0.9.8')
+  expect(page().find('.update-versions strong').text()).toBe('v1.2.0')
+  expect(page().find('.update-progress').exists()).toBe(false)
   expect(buttons()).toEqual([['暂不更新', false], ['立即更新', false]])
 })
 
 it('draws nothing until an update is offered', () => {
   appState.showUpdate = true
-  wrapper = mount(UpdateDialog)
+  wrapper = mount(UpdateDialog, { attachTo: document.body })
   expect(wrapper.html()).toBe('<!--v-if-->')
+  expect(page().find('.update-mask').exists()).toBe(false)
 })
 
 it.each([
-  ['the decline button', () => wrapper.find('.update-later')],
-  ['a click on the mask', () => wrapper.find('.update-mask')],
-])('%s declines the version for this session', async (_name, target) => {
+  ['the decline button', () => page().find('.update-later').trigger('click')],
+  ['a click on the mask', () => page().find('.update-mask').trigger('click')],
+  ['Escape', () => page().find('.update-now').trigger('keydown', { key: 'Escape' })],
+])('%s declines the version for this session', async (_name, act) => {
   open()
-  await target().trigger('click')
+  await act()
   expect([appState.showUpdate, sessionStorage.getItem('tidlo-upd-dismissed')]).toEqual([false, '1.2.0'])
-  expect(wrapper.find('.update-mask').exists()).toBe(false)
+  expect(page().find('.update-mask').exists()).toBe(false)
 })
 
 it('a click inside the box is no decline', async () => {
   open()
-  await wrapper.find('.update-box').trigger('click')
+  await page().find('.update-box').trigger('click')
   expect(appState.showUpdate).toBe(true)
 })
 
 it('installing shows the progress, disables both buttons and ignores the mask', async () => {
   open()
-  await wrapper.find('.update-now').trigger('click')
+  await page().find('.update-now').trigger('click')
   await flush()
   expect(buttons()).toEqual([['暂不更新', true], ['下载中…', true]])
-  expect(wrapper.find('.update-percent').text()).toBe('25%')
-  expect(wrapper.find('.update-fill').attributes('style')).toContain('width: 25%')
-  await wrapper.find('.update-mask').trigger('click')
+  expect(page().find('.update-percent').text()).toBe('25%')
+  expect(page().find('.update-fill').attributes('style')).toContain('width: 25%')
+  await page().find('.update-mask').trigger('click')
+  await page().find('.update-now').trigger('keydown', { key: 'Escape' })
   expect(appState.showUpdate).toBe(true)
   fake.fire(PROGRESS, { event: 'Progress', data: { chunkLength: 300 } })
   fake.fire(PROGRESS, { event: 'Finished', data: {} })
   finishInstall.resolve(null)
   await flush()
-  expect(wrapper.find('.update-percent').text()).toBe('100%')
+  expect(page().find('.update-percent').text()).toBe('100%')
   expect(fake.calls.at(-1).cmd).toBe('plugin:process|restart')
 })
 
 it('a failed install shows the toast and gives the buttons back', async () => {
   open()
-  await wrapper.find('.update-now').trigger('click')
+  await page().find('.update-now').trigger('click')
   await flush()
   finishInstall.reject('The signature verification failed')
   await flush()
   expect([toastState.visible, toastState.msg]).toEqual([true, '更新失败，请稍后重试'])
   expect(buttons()).toEqual([['暂不更新', false], ['立即更新', false]])
-  expect(wrapper.find('.update-progress').exists()).toBe(false)
+  expect(page().find('.update-progress').exists()).toBe(false)
   expect(fake.calls.some((c) => c.cmd === 'plugin:process|restart')).toBe(false)
 })

@@ -1,13 +1,28 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { mount } from '@vue/test-utils'
-import { nextTick } from 'vue'
+import { DOMWrapper, mount } from '@vue/test-utils'
+import { h, nextTick, ref } from 'vue'
 import { askConfirm, confirmState, resetToastState, showToast } from '../core/toast.js'
 import ConfirmDialog from './ConfirmDialog.vue'
 import Icon from './Icon.vue'
 import { ICON_NAMES, ICON_PATHS } from './icons.js'
+import ModalDialog from './ModalDialog.vue'
 import Toast from './Toast.vue'
 
+let mounted = []
+// Mounted in the page, as the app mounts them; unmounted after each test.
+function mountInPage(component, options = {}) {
+  const wrapper = mount(component, { attachTo: document.body, ...options })
+  mounted.push(wrapper)
+  return wrapper
+}
+
+// Modals and the toast are drawn at the top of the page.
+const page = () => new DOMWrapper(document.body)
+
 afterEach(() => {
+  for (const wrapper of mounted) wrapper.unmount()
+  mounted = []
+  document.body.innerHTML = ''
   resetToastState()
   vi.useRealTimers()
 })
@@ -49,16 +64,120 @@ describe('Icon', () => {
   })
 })
 
+describe('ModalDialog', () => {
+  // A card that makes its own containing block, as the settings cards do, holding a modal.
+  function cardWithModal({ closable = true, name = 'm' } = {}) {
+    const shown = ref(true)
+    const events = []
+    const Card = {
+      render: () => h('section', { class: 'card', style: 'backdrop-filter: blur(12px)' }, [
+        shown.value
+          ? h(ModalDialog, { class: `${name}-mask`, closable, onClose: () => events.push('close') }, () =>
+            h('div', { class: `${name}-box` }, [
+              h('button', { class: `${name}-ok`, onClick: () => events.push('ok') }, '好'),
+            ]))
+          : null,
+      ]),
+    }
+    return { wrapper: mountInPage(Card), shown, events }
+  }
+
+  const escape = (init = {}) =>
+    document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true, ...init }))
+
+  it('draws its mask at the top of the page, not inside the card that holds it, and its buttons work', async () => {
+    const { wrapper, events } = cardWithModal()
+    const mask = page().find('.m-mask')
+    expect(mask.element.parentElement).toBe(document.body)
+    expect(wrapper.element.contains(mask.element)).toBe(false)
+    expect(mask.find('.m-box .m-ok').exists()).toBe(true)
+    await page().find('.m-ok').trigger('click')
+    expect(events).toEqual(['ok'])
+  })
+
+  it('leaves the page with its owner', async () => {
+    const { shown } = cardWithModal()
+    shown.value = false
+    await nextTick()
+    expect(page().find('.m-mask').exists()).toBe(false)
+  })
+
+  it('asks to close on a click on the mask itself and on Escape, not on a click inside', async () => {
+    const { events } = cardWithModal()
+    await page().find('.m-box').trigger('click')
+    expect(events).toEqual([])
+    await page().find('.m-mask').trigger('click')
+    escape()
+    expect(events).toEqual(['close', 'close'])
+  })
+
+  it('a dialog that may not be closed ignores the mask and lets Escape pass', async () => {
+    const { events } = cardWithModal({ closable: false })
+    const seen = vi.fn()
+    document.addEventListener('keydown', seen)
+    await page().find('.m-mask').trigger('click')
+    escape()
+    document.removeEventListener('keydown', seen)
+    expect(events).toEqual([])
+    expect(seen).toHaveBeenCalledTimes(1)
+  })
+
+  it('Escape closes the newest dialog only and goes no further', async () => {
+    const older = cardWithModal({ name: 'a' })
+    const newer = cardWithModal({ name: 'b' })
+    const seen = vi.fn()
+    document.addEventListener('keydown', seen)
+    escape()
+    expect([older.events, newer.events]).toEqual([[], ['close']])
+    newer.shown.value = false
+    await nextTick()
+    escape()
+    document.removeEventListener('keydown', seen)
+    expect([older.events, newer.events]).toEqual([['close'], ['close']])
+    expect(seen).not.toHaveBeenCalled()
+  })
+
+  it('the newer dialog lies over the older one', () => {
+    cardWithModal({ name: 'a' })
+    cardWithModal({ name: 'b' })
+    const masks = [...document.body.children].filter((el) => el.matches('.a-mask, .b-mask'))
+    expect(masks.map((el) => (el.matches('.a-mask') ? 'older' : 'newer'))).toEqual(['older', 'newer'])
+  })
+
+  it('Escape while an input method composes is the input method\'s', () => {
+    const { events } = cardWithModal()
+    escape({ isComposing: true })
+    expect(events).toEqual([])
+  })
+
+  it('no dialog left open: Escape is left alone', async () => {
+    const { shown } = cardWithModal()
+    shown.value = false
+    await nextTick()
+    const seen = vi.fn()
+    document.addEventListener('keydown', seen)
+    expect(escape()).toBe(true)
+    document.removeEventListener('keydown', seen)
+    expect(seen).toHaveBeenCalledTimes(1)
+  })
+})
+
 describe('ConfirmDialog', () => {
   async function open(request) {
-    const wrapper = mount(ConfirmDialog)
+    const wrapper = mountInPage(ConfirmDialog)
     const answer = askConfirm(request)
     await nextTick()
-    return { wrapper, answer }
+    return { wrapper: page(), answer }
   }
 
   it('draws nothing while no question is open', () => {
-    expect(mount(ConfirmDialog).find('.confirm-mask').exists()).toBe(false)
+    mountInPage(ConfirmDialog)
+    expect(page().find('.confirm-mask').exists()).toBe(false)
+  })
+
+  it('is drawn at the top of the page', async () => {
+    const { wrapper } = await open({ title: 't', message: 'm' })
+    expect(wrapper.find('.confirm-mask').element.parentElement).toBe(document.body)
   })
 
   it('shows the texts with cancel before confirm', async () => {
@@ -93,6 +212,13 @@ describe('ConfirmDialog', () => {
     expect(wrapper.find('.confirm-mask').exists()).toBe(false)
   })
 
+  it('Escape answers false and closes', async () => {
+    const { wrapper, answer } = await open({ title: 't', message: 'm' })
+    await wrapper.find('.confirm-ok').trigger('keydown', { key: 'Escape' })
+    expect(await answer).toBe(false)
+    expect(wrapper.find('.confirm-mask').exists()).toBe(false)
+  })
+
   it('a click inside the box is no answer', async () => {
     const { wrapper } = await open({ title: 't', message: 'm' })
     await wrapper.find('.confirm-message').trigger('click')
@@ -103,7 +229,8 @@ describe('ConfirmDialog', () => {
 describe('Toast', () => {
   it('shows the current text while visible, as text, and lets the pointer through', async () => {
     vi.useFakeTimers()
-    const wrapper = mount(Toast)
+    mountInPage(Toast)
+    const wrapper = page()
     expect(wrapper.find('.toast').exists()).toBe(false)
     showToast('<i>x</i> 保存失败')
     await nextTick()

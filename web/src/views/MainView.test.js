@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
+import { DOMWrapper, flushPromises, mount } from '@vue/test-utils'
 import { installFakeBridge } from '../framework/testing.js'
 import { resetLogger } from '../core/logger.js'
 import { resetSessionState } from '../core/session.js'
@@ -53,6 +53,8 @@ function mountFrame({ logged = true, inApp = true, onboarded = true, handlers = 
   return wrapper
 }
 
+// The toast and the dialogs are drawn at the top of the page, outside the frame.
+const page = () => new DOMWrapper(document.body)
 const ops = (prefix = 'plugin:window|') => fake.calls.filter((c) => c.cmd.startsWith(prefix) && c.cmd !== 'plugin:window|get_all_windows')
 const press = (el, init = {}) => {
   const target = el.element ?? el
@@ -67,7 +69,7 @@ describe('signed out and signed in', () => {
     expect(wrapper.find('.rail').exists()).toBe(false)
     showToast('x')
     await flushPromises()
-    expect(wrapper.find('.toast').exists()).toBe(false)
+    expect(page().find('.toast').exists()).toBe(false)
   })
 
   it('signed in: the rail, the content and the toast', async () => {
@@ -76,7 +78,7 @@ describe('signed out and signed in', () => {
     expect(wrapper.find('.main-frame .rail').exists()).toBe(true)
     showToast('已恢复')
     await flushPromises()
-    expect(wrapper.find('.toast').text()).toBe('已恢复')
+    expect(page().find('.toast').text()).toBe('已恢复')
   })
 })
 
@@ -338,20 +340,24 @@ describe('sync button', () => {
 })
 
 describe('help', () => {
-  it('shows the seven entries and closes on its button or the mask, not on the card', async () => {
+  it('shows the seven entries and closes on its button, the mask or Escape, not on the card', async () => {
     mountFrame()
     await wrapper.find('[data-action="help"]').trigger('click')
-    expect(wrapper.find('.help-heading').text()).toBe('使用帮助')
-    const leads = wrapper.findAll('.help-list li b').map((b) => b.text())
+    expect(page().find('.help-heading').text()).toBe('使用帮助')
+    const leads = page().findAll('.help-list li b').map((b) => b.text())
     expect(leads).toEqual(['待办', '集合管理', '详情编辑', '子任务', '垃圾箱', '四象限', '同步'])
-    expect(wrapper.findAll('.help-list li')[6].text()).toBe('同步：数据每分钟自动增量同步，也可点底部「同步」立即同步。')
-    await wrapper.find('.help-card').trigger('click')
-    expect(wrapper.find('.help-mask').exists()).toBe(true)
-    await wrapper.find('.help-mask').trigger('click')
-    expect(wrapper.find('.help-mask').exists()).toBe(false)
+    expect(page().findAll('.help-list li')[6].text()).toBe('同步：数据每分钟自动增量同步，也可点底部「同步」立即同步。')
+    await page().find('.help-card').trigger('click')
+    expect(page().find('.help-mask').exists()).toBe(true)
+    await page().find('.help-mask').trigger('click')
+    expect(page().find('.help-mask').exists()).toBe(false)
     await wrapper.find('[data-action="help"]').trigger('click')
-    await wrapper.find('.help-ok').trigger('click')
-    expect(wrapper.find('.help-mask').exists()).toBe(false)
+    await page().find('.help-ok').trigger('click')
+    expect(page().find('.help-mask').exists()).toBe(false)
+    await wrapper.find('[data-action="help"]').trigger('click')
+    expect(page().find('.help-mask').element.parentElement).toBe(document.body)
+    await page().find('.help-ok').trigger('keydown', { key: 'Escape' })
+    expect(page().find('.help-mask').exists()).toBe(false)
   })
 })
 
@@ -363,7 +369,7 @@ describe('onboarding', () => {
     'plugin:notification|is_permission_granted': () => false,
     ...overrides,
   })
-  const row = (key) => wrapper.find(`[data-row="${key}"]`)
+  const row = (key) => page().find(`[data-row="${key}"]`)
   const rowState = (key) => (row(key).find('.onboard-done').exists() ? row(key).find('.onboard-done').text() : row(key).find('button').text())
 
   async function open(handlers = base()) {
@@ -373,8 +379,8 @@ describe('onboarding', () => {
 
   it('reads the three states when it shows', async () => {
     await open(base({ 'plugin:autostart|is_enabled': () => true, 'plugin:notification|is_permission_granted': () => true }))
-    expect(wrapper.find('.onboard-heading').text()).toBe('欢迎使用 tidlo 👋')
-    expect(wrapper.find('.onboard-sub').text()).toBe('建议开启以下三项获得完整体验（也可稍后在「设置」中调整）：')
+    expect(page().find('.onboard-heading').text()).toBe('欢迎使用 tidlo 👋')
+    expect(page().find('.onboard-sub').text()).toBe('建议开启以下三项获得完整体验（也可稍后在「设置」中调整）：')
     expect(['autostart', 'float', 'notify'].map(rowState)).toEqual(['✓ 已开启', '显示', '✓ 已开启'])
   })
 
@@ -390,7 +396,7 @@ describe('onboarding', () => {
   ])('not shown when %s', async (_name, opts) => {
     mountFrame({ handlers: base(), ...opts })
     await flushPromises()
-    expect(wrapper.find('.onboard-card').exists()).toBe(false)
+    expect(page().find('.onboard-card').exists()).toBe(false)
   })
 
   it.each([
@@ -432,22 +438,24 @@ describe('onboarding', () => {
     await row('notify').find('button').trigger('click')
     await flushPromises()
     expect(rowState('notify')).toBe(state)
-    expect(wrapper.find('.onboard-denied').exists()).toBe(refused)
+    expect(page().find('.onboard-denied').exists()).toBe(refused)
     if (refused) {
-      expect(wrapper.find('.onboard-denied span').text()).toBe('通知权限被拒绝，请到系统设置开启')
-      await wrapper.find('.onboard-link').trigger('click')
+      expect(page().find('.onboard-denied span').text()).toBe('通知权限被拒绝，请到系统设置开启')
+      await page().find('.onboard-link').trigger('click')
       await flushPromises()
       // This system has no notification settings page to open.
       expect(ops('plugin:opener|')).toHaveLength(0)
     }
   })
 
-  it('the mask does not close it; 完成 stores the mark and closes it for good', async () => {
+  it('neither the mask nor Escape closes it; 完成 stores the mark and closes it for good', async () => {
     await open()
-    await wrapper.find('.onboard-mask').trigger('click')
-    expect(wrapper.find('.onboard-card').exists()).toBe(true)
-    await wrapper.find('.onboard-finish').trigger('click')
-    expect(wrapper.find('.onboard-card').exists()).toBe(false)
+    expect(page().find('.onboard-mask').element.parentElement).toBe(document.body)
+    await page().find('.onboard-mask').trigger('click')
+    await page().find('.onboard-finish').trigger('keydown', { key: 'Escape' })
+    expect(page().find('.onboard-card').exists()).toBe(true)
+    await page().find('.onboard-finish').trigger('click')
+    expect(page().find('.onboard-card').exists()).toBe(false)
     expect(localStorage.getItem('tidlo-onboarded')).toBe('1')
   })
 

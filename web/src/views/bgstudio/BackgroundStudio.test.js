@@ -1,4 +1,4 @@
-import { mount } from '@vue/test-utils'
+import { DOMWrapper, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { getBgCacheEntry, putBgCacheEntry, resetBgCacheBackend, setBgCacheBackend } from '../../backgrounds/cache.js'
 import { setBgCodec, resetBgCodec } from '../../backgrounds/cloud.js'
@@ -45,7 +45,7 @@ function serve({ dirs = ok(['风景', '二十四节气']), list } = {}) {
 
 async function open(props = { embedded: true }, routes) {
   serve(routes)
-  wrapper = mount(BackgroundStudio, { props })
+  wrapper = mount(BackgroundStudio, { props, attachTo: document.body })
   await settle()
   return wrapper
 }
@@ -263,13 +263,17 @@ describe('BackgroundStudio', () => {
     expect(toastState.msg).toBe('已重置随机轮次')
   })
 
-  it('as an overlay, an outside click and ✕ close it', async () => {
+  it('as an overlay at the top of the page, an outside click, Escape and ✕ close it', async () => {
     await open({ embedded: false })
-    await wrapper.find('.bgstudio__panel').trigger('click')
+    const page = new DOMWrapper(document.body)
+    const mask = page.find('.bgstudio-mask')
+    expect(mask.element.parentElement).toBe(document.body)
+    await page.find('.bgstudio__panel').trigger('click')
     expect(wrapper.emitted('close')).toBeUndefined()
-    await wrapper.find('.bgstudio').trigger('click')
-    await button('✕').trigger('click')
-    expect(wrapper.emitted('close')).toHaveLength(2)
+    await mask.trigger('click')
+    await page.find('.bgstudio__panel').trigger('keydown', { key: 'Escape' })
+    await page.findAll('button').find((b) => b.text() === '✕').trigger('click')
+    expect(wrapper.emitted('close')).toHaveLength(3)
   })
 
   it('shows "未设置背景" without a picture and the picked picture in the preview', async () => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount } from '@vue/test-utils'
+import { DOMWrapper, mount } from '@vue/test-utils'
 import { fail, installFakeServer, ok } from '../../core/fakeServer.js'
 import { endPageTest, startPageTest } from '../../core/pageTest.js'
 import { appState } from '../../core/store.js'
@@ -239,9 +239,11 @@ describe('status', () => {
 })
 
 describe('reset password', () => {
+  // The dialog is drawn at the top of the page, outside the view.
+  const inBody = (selector) => new DOMWrapper(document.body).find(selector)
   async function openDialog(id = 2) {
     await row(id).find('.op-reset').trigger('click')
-    return wrapper.find('.reset-card')
+    return inBody('.reset-card')
   }
 
   it('names the account and nickname as text', async () => {
@@ -261,14 +263,14 @@ describe('reset password', () => {
     await settle()
     expect(opMsg()).toBe('新密码至少 6 位')
     expect(sent('PUT', '/system/user/update-password')).toHaveLength(0)
-    expect(wrapper.find('.reset-card').exists()).toBe(true)
+    expect(inBody('.reset-card').exists()).toBe(true)
     await card.find('.reset-password').setValue('123456')
     await card.find('.reset-password').trigger('keydown', { key: 'Enter' })
     await settle()
     expect(sent('PUT', '/system/user/update-password').map((r) => r.json)).toEqual([{ id: 2, password: '123456' }])
     expect(opMsg()).toBe('已重置 amy 的密码')
     expect(toastState.msg).toBe('已重置 amy 的密码')
-    expect(wrapper.find('.reset-card').exists()).toBe(false)
+    expect(inBody('.reset-card').exists()).toBe(false)
     expect(sent('GET', '/system/user/page')).toHaveLength(1)
   })
 
@@ -285,7 +287,7 @@ describe('reset password', () => {
     await settle()
     expect(sent('PUT', '/system/user/update-password')).toHaveLength(1)
     expect(opMsg()).toBe('密码太弱')
-    expect(wrapper.find('.reset-card').exists()).toBe(true)
+    expect(inBody('.reset-card').exists()).toBe(true)
   })
 
   it.each([['the mask', '.reset-mask'], ['"取消"', '.reset-cancel']])('closes on %s and forgets the password', async (_, sel) => {
@@ -293,10 +295,20 @@ describe('reset password', () => {
     const card = await openDialog()
     await card.find('.reset-password').setValue('abcdef')
     await card.trigger('click')
-    expect(wrapper.find('.reset-card').exists()).toBe(true)
-    await wrapper.find(sel).trigger('click')
-    expect(wrapper.find('.reset-card').exists()).toBe(false)
+    expect(inBody('.reset-card').exists()).toBe(true)
+    await inBody(sel).trigger('click')
+    expect(inBody('.reset-card').exists()).toBe(false)
     expect((await openDialog()).find('.reset-password').element.value).toBe('')
+  })
+
+  it('is drawn at the top of the page, not inside the view, and Escape closes it', async () => {
+    await open()
+    const card = await openDialog()
+    const mask = inBody('.reset-mask').element
+    expect(mask.parentElement).toBe(document.body)
+    expect(wrapper.element.contains(mask)).toBe(false)
+    await card.find('.reset-password').trigger('keydown', { key: 'Escape' })
+    expect(inBody('.reset-card').exists()).toBe(false)
   })
 })
 

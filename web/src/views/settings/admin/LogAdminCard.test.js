@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount } from '@vue/test-utils'
+import { DOMWrapper, mount } from '@vue/test-utils'
 import { fail, installFakeServer, ok } from '../../../core/fakeServer.js'
 import { endPageTest, startPageTest } from '../../../core/pageTest.js'
 import LogAdminCard from '../cards/LogAdminCard.vue'
@@ -37,15 +37,17 @@ afterEach(() => {
 
 async function openDialog(routes) {
   server = serve(routes)
-  wrapper = mount(LogAdminCard)
+  wrapper = mount(LogAdminCard, { attachTo: document.body })
   expect(server.requests).toHaveLength(0)
   await wrapper.find('.open-log-admin').trigger('click')
   await settle()
   return wrapper
 }
 
-const row = (id) => wrapper.find(`.log-row[data-id="${id}"]`)
-const body = () => wrapper.find('.log-body')
+// The dialog is drawn at the top of the page, outside the card.
+const inBody = (selector) => new DOMWrapper(document.body).find(selector)
+const row = (id) => inBody(`.log-row[data-id="${id}"]`)
+const body = () => inBody('.log-body')
 
 describe('the list', () => {
   it('loads the first 50 on opening and draws each entry as text', async () => {
@@ -77,26 +79,35 @@ describe('the list', () => {
   it('shows 加载中… until the page comes, and reloads on every opening', async () => {
     let release
     server = serve({ 'GET /vintra/tidlo/logs/page': () => new Promise((r) => { release = r }) })
-    wrapper = mount(LogAdminCard)
+    wrapper = mount(LogAdminCard, { attachTo: document.body })
     await wrapper.find('.open-log-admin').trigger('click')
     await settle()
     expect(body().text()).toBe('加载中…')
     release(ok({ list: ENTRIES }))
     await settle()
-    expect(wrapper.findAll('.log-row')).toHaveLength(2)
-    await wrapper.find('.close').trigger('click')
-    expect(wrapper.find('.log-dialog').exists()).toBe(false)
+    expect(new DOMWrapper(document.body).findAll('.log-row')).toHaveLength(2)
+    await inBody('.close').trigger('click')
+    expect(inBody('.log-dialog').exists()).toBe(false)
     await wrapper.find('.open-log-admin').trigger('click')
-    expect(wrapper.findAll('.log-row')).toHaveLength(0)
+    expect(new DOMWrapper(document.body).findAll('.log-row')).toHaveLength(0)
     expect(server.requests).toHaveLength(2)
   })
 
   it('closes on a click on the mask but not inside the card', async () => {
     await openDialog()
-    await wrapper.find('.log-dialog').trigger('click')
-    expect(wrapper.find('.log-dialog').exists()).toBe(true)
-    await wrapper.find('.log-mask').trigger('click')
-    expect(wrapper.find('.log-dialog').exists()).toBe(false)
+    await inBody('.log-dialog').trigger('click')
+    expect(inBody('.log-dialog').exists()).toBe(true)
+    await inBody('.log-mask').trigger('click')
+    expect(inBody('.log-dialog').exists()).toBe(false)
+  })
+
+  it('is drawn at the top of the page, not inside its card, and Escape closes it', async () => {
+    await openDialog()
+    const mask = inBody('.log-mask').element
+    expect(mask.parentElement).toBe(document.body)
+    expect(wrapper.element.contains(mask)).toBe(false)
+    await row(11).find('.view').trigger('keydown', { key: 'Escape' })
+    expect(inBody('.log-dialog').exists()).toBe(false)
   })
 })
 
@@ -104,15 +115,15 @@ describe('viewing', () => {
   it('shows the uploaded content as plain text and folds it again', async () => {
     await openDialog()
     await row(11).find('.view').trigger('click')
-    expect(wrapper.find('.log-content').text()).toBe('加载中…')
+    expect(inBody('.log-content').text()).toBe('加载中…')
     await settle()
     expect(server.requests.at(-1).path).toBe('/vintra/tidlo/logs/get?id=11')
-    const pre = wrapper.find('.log-content')
+    const pre = inBody('.log-content')
     expect(pre.element.textContent).toBe(CONTENT)
     expect(pre.find('script').exists()).toBe(false)
     expect(row(11).find('.view').text()).toBe('收起')
     await row(11).find('.view').trigger('click')
-    expect(wrapper.find('.log-content').exists()).toBe(false)
+    expect(inBody('.log-content').exists()).toBe(false)
     expect(server.requests).toHaveLength(2)
   })
 
@@ -156,7 +167,7 @@ describe('deleting in two clicks', () => {
     await row(11).find('.delete').trigger('click')
     await row(11).find('.delete').trigger('click')
     await settle()
-    expect(wrapper.find('.log-content').exists()).toBe(false)
+    expect(inBody('.log-content').exists()).toBe(false)
   })
 
   it.each([

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount } from '@vue/test-utils'
+import { DOMWrapper, mount } from '@vue/test-utils'
 import { fail, installFakeServer, ok } from '../../../core/fakeServer.js'
 import { logInfo } from '../../../core/logger.js'
 import { endPageTest, startPageTest } from '../../../core/pageTest.js'
@@ -34,6 +34,8 @@ function open(handlers, respond = () => ok({ id: 42 })) {
 }
 
 const cmds = () => bridge.calls.map((c) => c.cmd)
+// The dialog is drawn at the top of the page, outside the card.
+const inBody = (selector) => new DOMWrapper(document.body).find(selector)
 
 describe('export', () => {
   it('toasts the path and reveals the file', async () => {
@@ -88,12 +90,12 @@ describe('upload dialog', () => {
     await open(handlers, respond)
     await wrapper.find('.open-upload').trigger('click')
   }
-  const msg = () => wrapper.find('.upload-msg').exists() ? wrapper.find('.upload-msg').text() : ''
+  const msg = () => inBody('.upload-msg').exists() ? inBody('.upload-msg').text() : ''
 
   it('sends the logs as a multipart upload and closes after 1.8 s', async () => {
     await openDialog({ read_logs: () => LOGS })
-    await wrapper.find('.upload-desc').setValue('  编辑后内容被还原  ')
-    await wrapper.find('.do-upload').trigger('click')
+    await inBody('.upload-desc').setValue('  编辑后内容被还原  ')
+    await inBody('.do-upload').trigger('click')
     await settle()
     expect(server.requests).toHaveLength(1)
     const req = server.requests[0]
@@ -109,19 +111,19 @@ describe('upload dialog', () => {
     expect(form.get('appVersion')).toBe(APP_VERSION)
     expect(msg()).toBe('已上传（记录 #42），感谢反馈！')
     await vi.advanceTimersByTimeAsync(1799)
-    expect(wrapper.find('.upload-dialog').exists()).toBe(true)
+    expect(inBody('.upload-dialog').exists()).toBe(true)
     await vi.advanceTimersByTimeAsync(1)
-    expect(wrapper.find('.upload-dialog').exists()).toBe(false)
+    expect(inBody('.upload-dialog').exists()).toBe(false)
     await wrapper.find('.open-upload').trigger('click')
-    expect(wrapper.find('.upload-desc').element.value).toBe('')
+    expect(inBody('.upload-desc').element.value).toBe('')
     expect(msg()).toBe('')
   })
 
   it('reports an empty platform as unknown', async () => {
     vi.spyOn(navigator, 'platform', 'get').mockReturnValue('')
     await openDialog({ read_logs: () => LOGS })
-    await wrapper.find('.upload-desc').setValue('x')
-    await wrapper.find('.do-upload').trigger('click')
+    await inBody('.upload-desc').setValue('x')
+    await inBody('.do-upload').trigger('click')
     await settle()
     expect(server.requests[0].body.get('platform')).toBe('unknown')
   })
@@ -133,13 +135,13 @@ describe('upload dialog', () => {
     ['plain browser', 'x', null, '上传失败，请稍后再试', false],
   ])('%s sends nothing', async (_name, desc, handlers, text, reads) => {
     await openDialog(handlers)
-    await wrapper.find('.upload-desc').setValue(desc)
-    await wrapper.find('.do-upload').trigger('click')
+    await inBody('.upload-desc').setValue(desc)
+    await inBody('.do-upload').trigger('click')
     await settle()
     expect(msg()).toBe(text)
     expect(server.requests).toHaveLength(0)
     if (bridge) expect(cmds().includes('read_logs')).toBe(reads)
-    expect(wrapper.find('.upload-dialog').exists()).toBe(true)
+    expect(inBody('.upload-dialog').exists()).toBe(true)
   })
 
   it.each([
@@ -147,21 +149,21 @@ describe('upload dialog', () => {
     ['network failure', () => { throw new TypeError('Failed to fetch') }, 'Failed to fetch'],
   ])('%s shows the message', async (_name, respond, text) => {
     await openDialog({ read_logs: () => LOGS }, respond)
-    await wrapper.find('.upload-desc').setValue('x')
-    await wrapper.find('.do-upload').trigger('click')
+    await inBody('.upload-desc').setValue('x')
+    await inBody('.do-upload').trigger('click')
     await settle()
     expect(msg()).toBe(text)
-    expect(wrapper.find('.do-upload').text()).toBe('上传')
+    expect(inBody('.do-upload').text()).toBe('上传')
   })
 
   it('sends one upload while one runs', async () => {
     let answer
     await openDialog({ read_logs: () => LOGS }, () => new Promise((r) => { answer = r }))
-    await wrapper.find('.upload-desc').setValue('x')
-    await wrapper.find('.do-upload').trigger('click')
+    await inBody('.upload-desc').setValue('x')
+    await inBody('.do-upload').trigger('click')
     await settle()
-    expect(wrapper.find('.do-upload').text()).toBe('上传中…')
-    await wrapper.find('.do-upload').trigger('click')
+    expect(inBody('.do-upload').text()).toBe('上传中…')
+    await inBody('.do-upload').trigger('click')
     await settle()
     expect(server.requests).toHaveLength(1)
     answer(ok({ id: 1 }))
@@ -171,13 +173,13 @@ describe('upload dialog', () => {
 
   it('limits the description to 200 characters', async () => {
     await openDialog({ read_logs: () => LOGS })
-    const area = wrapper.find('.upload-desc')
+    const area = inBody('.upload-desc')
     expect(area.attributes('maxlength')).toBe('200')
     expect(area.attributes('rows')).toBe('3')
     expect(area.attributes('placeholder')).toBe('请描述遇到的问题（必填），如：编辑待办后内容被还原')
     await area.setValue('字'.repeat(201))
     expect(area.element.value).toBe('字'.repeat(200))
-    await wrapper.find('.do-upload').trigger('click')
+    await inBody('.do-upload').trigger('click')
     await settle()
     expect(server.requests[0].body.get('description')).toBe('字'.repeat(200))
   })
@@ -188,17 +190,26 @@ describe('upload dialog', () => {
     ['cancel', '.cancel-upload', false],
   ])('a click on %s', async (_name, target, stays) => {
     await openDialog({})
-    await wrapper.find(target).trigger('click')
-    expect(wrapper.find('.upload-dialog').exists()).toBe(stays)
+    await inBody(target).trigger('click')
+    expect(inBody('.upload-dialog').exists()).toBe(stays)
+  })
+
+  it('is drawn at the top of the page, not inside its card, and Escape closes it', async () => {
+    await openDialog({})
+    const mask = inBody('.upload-mask').element
+    expect(mask.parentElement).toBe(document.body)
+    expect(wrapper.element.contains(mask)).toBe(false)
+    await inBody('.upload-desc').trigger('keydown', { key: 'Escape' })
+    expect(inBody('.upload-dialog').exists()).toBe(false)
   })
 
   it('opens cleared after a failed try', async () => {
     await openDialog({})
-    await wrapper.find('.upload-desc').setValue('  ')
-    await wrapper.find('.do-upload').trigger('click')
-    await wrapper.find('.cancel-upload').trigger('click')
+    await inBody('.upload-desc').setValue('  ')
+    await inBody('.do-upload').trigger('click')
+    await inBody('.cancel-upload').trigger('click')
     await wrapper.find('.open-upload').trigger('click')
     expect(msg()).toBe('')
-    expect(wrapper.find('.upload-desc').element.value).toBe('')
+    expect(inBody('.upload-desc').element.value).toBe('')
   })
 })
