@@ -4,6 +4,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -303,21 +304,18 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
                    callback([](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
                    nullptr);
   g_signal_connect(view_, "load-changed", callback([](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
-                     if (e == WEBKIT_LOAD_COMMITTED) static_cast<GtkWin*>(self)->listened.clear();
+                     if (e != WEBKIT_LOAD_COMMITTED) return;
+                     auto* w = static_cast<GtkWin*>(self);
+                     w->listened.clear();
+                     w->app_.view_committed(*w);
                    }),
                    this);
   g_signal_connect(view_, "web-process-terminated",
-                   callback([](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
-                     // Bring the page back; it keeps its state in storage.
-                     g_timeout_add_seconds_full(
-                         G_PRIORITY_DEFAULT, 1,
-                         [](gpointer view) -> gboolean {
-                           webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
-                           return G_SOURCE_REMOVE;
-                         },
-                         g_object_ref(v), g_object_unref);
+                   callback([](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                     auto* w = static_cast<GtkWin*>(self);
+                     w->app_.web_process_ended(*w);
                    }),
-                   nullptr);
+                   this);
   g_signal_connect(view_, "close", callback([](WebKitWebView*, gpointer self) {
                      // Only automation closes a view: its session is over.
                      auto* w = static_cast<GtkWin*>(self);
@@ -507,6 +505,7 @@ GtkApp::GtkApp(const AppConfig& config, Options options, Paths paths, InstanceLo
     : config_(config), options_(std::move(options)), paths_(std::move(paths)), lock_(std::move(lock)) {}
 
 GtkApp::~GtkApp() {
+  if (recovery_timer_) g_source_remove(recovery_timer_);
   if (loop_) g_main_loop_unref(loop_);
 }
 
@@ -682,6 +681,52 @@ void GtkApp::load_other_windows() {
   if (others_loading_) return;
   others_loading_ = true;
   for (std::size_t i = 1; i < windows_.size(); ++i) windows_[i]->load();
+}
+
+void GtkApp::web_process_ended(GtkWin& win) {
+  if (!win.crashes.crashed(g_get_monotonic_time() / 1000)) {
+    std::fprintf(stderr,
+                 "tidlo-app: the page of the window %s lost its web process %d times within %lld s; it is not "
+                 "loaded again\n",
+                 std::string(win.label()).c_str(), CrashLoopGuard::kLimit,
+                 static_cast<long long>(CrashLoopGuard::kWindowMs / 1000));
+    std::erase(reloads_, &win);
+    return;
+  }
+  if (std::find(reloads_.begin(), reloads_.end(), &win) == reloads_.end()) reloads_.push_back(&win);
+  if (recovery_timer_) return;
+  // Every view of the shared process ends at once; gather them, then bring them back together.
+  recovery_timer_ = g_timeout_add(
+      1000,
+      [](gpointer self) -> gboolean {
+        auto* app = static_cast<GtkApp*>(self);
+        app->recovery_timer_ = 0;
+        app->recover_views();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkApp::recover_views() {
+  if (reloads_.empty()) return;
+  // The others are related to the first view; loaded while its process is gone, each would
+  // start a process of its own, so the first view goes first and the others follow its commit.
+  GtkWin* first = windows_.front().get();
+  if (std::find(reloads_.begin(), reloads_.end(), first) != reloads_.end()) {
+    std::erase(reloads_, first);
+    awaiting_first_ = true;
+    first->load();
+    return;
+  }
+  std::vector<GtkWin*> others = std::move(reloads_);
+  reloads_.clear();
+  for (GtkWin* w : others) w->load();
+}
+
+void GtkApp::view_committed(GtkWin& win) {
+  if (!awaiting_first_ || &win != windows_.front().get()) return;
+  awaiting_first_ = false;
+  recover_views();
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application.h"
+#include "crash_loop.h"
 #include "single_instance.h"
 
 namespace framework::gtk {
@@ -63,6 +64,7 @@ class GtkWin final : public Window {
   // Events this window's page listens to.
   std::set<std::string, std::less<>> listened;
   std::vector<WindowEventHandler> handlers;
+  CrashLoopGuard crashes;
 
   void deliver(std::string_view event, const nlohmann::json& payload);
 
@@ -127,11 +129,15 @@ class GtkApp final : public Application {
   bool automation() const { return options_.automation; }
   void handle_message(GtkWin& win, JSCValue* message, WebKitScriptMessageReply* reply);
   void raise_window_event(GtkWin& win, WindowEvent& ev);
+  // A view lost its web process: it is loaded again, sharing one process with the others.
+  void web_process_ended(GtkWin& win);
+  void view_committed(GtkWin& win);
 
  private:
   void create_windows();
   void watch_second_instances();
   void load_other_windows();
+  void recover_views();
 
   AppConfig config_;
   Options options_;
@@ -147,6 +153,9 @@ class GtkApp final : public Application {
   int exit_code_ = 0;
   bool exit_requested_ = false;
   bool others_loading_ = false;
+  std::vector<GtkWin*> reloads_;  // views waiting to be loaded again after their process ended
+  guint recovery_timer_ = 0;
+  bool awaiting_first_ = false;
   // Last, so the trays go before the windows.
   std::vector<std::unique_ptr<Tray>> trays_;
 };
