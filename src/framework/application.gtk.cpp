@@ -17,6 +17,9 @@
 #include "gobject.gtk.h"
 #include "schemes.gtk.h"
 
+// Last: the X headers define macros (None, Status) that the others use as names.
+#include <gdk/gdkx.h>
+
 namespace framework {
 namespace gtk {
 
@@ -444,7 +447,27 @@ bool GtkWin::has_own_document() const {
 void GtkWin::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 void GtkWin::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void GtkWin::unminimize() { gtk_window_deiconify(window_); }
-void GtkWin::focus() { gtk_window_present_with_time(window_, GDK_CURRENT_TIME); }
+void GtkWin::focus() {
+  // The X server ignores a focus change older than the last one, and GTK's "current time" is the
+  // time of the last input we saw, which is stale when the request comes over D-Bus or at start.
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  guint32 now = gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window_, now);
+}
+
+void GtkWin::focus_for_page() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  guint32 input = GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_user_time(display) : GDK_CURRENT_TIME;
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (input != GDK_CURRENT_TIME || !gw || !GDK_IS_X11_WINDOW(gw)) {
+    gtk_window_present_with_time(window_, input);
+    return;
+  }
+  // No input from the user yet: a page that asks while it starts only brings its window up, and
+  // the focus stays where the program put it.
+  gtk_widget_show(GTK_WIDGET(window_));
+  gdk_window_raise(gw);
+}
 bool GtkWin::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 bool GtkWin::set_visible_on_all_workspaces(bool on) {

@@ -33,6 +33,8 @@ class GtkWin final : public Window {
   void hide() override;
   void unminimize() override;
   void focus() override;
+  // Focus asked for by the window's page: it counts from the user's last input to the program.
+  void focus_for_page();
   bool is_visible() const override;
   bool set_visible_on_all_workspaces(bool on) override;
   bool add_glass(int tag) override;

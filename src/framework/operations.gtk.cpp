@@ -178,7 +178,7 @@ OpResult win_toggle_maximize(GtkApp&, GtkWin& w, const json&) {
   return {};
 }
 OpResult win_set_focus(GtkApp&, GtkWin& w, const json&) {
-  w.focus();
+  w.focus_for_page();
   return {};
 }
 OpResult win_set_always_on_top(GtkApp&, GtkWin& w, const json& args) {
