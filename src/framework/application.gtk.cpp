@@ -348,6 +348,7 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+    apply_backdrop();
   }
 
   install_accelerators();
@@ -493,6 +494,28 @@ gboolean draw_glass(GtkWidget* w, cairo_t* cr, gpointer) {
 
 }  // namespace
 
+void GtkWin::apply_backdrop() {
+  if (!cfg_.transparent) return;
+  // A transparent window shows the desktop only through a compositor; without one its clear
+  // pixels come out black, under pages drawn for a light backdrop. The page's own background is
+  // the place for it: a view whose background colour turns from opaque to clear while it runs
+  // keeps painting opaque.
+  bool opaque = !gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_)));
+  if (opaque == (backdrop_sheet_ != nullptr)) return;
+  if (opaque) {
+    std::string own = std::string(kPageOrigin) + "/*";
+    const char* allow[] = {own.c_str(), nullptr};
+    backdrop_sheet_ = webkit_user_style_sheet_new("html { background-color: #f2f4f8 !important; }",
+                                                  WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+    webkit_user_content_manager_add_style_sheet(ucm_, backdrop_sheet_);
+  } else {
+    webkit_user_content_manager_remove_style_sheet(ucm_, backdrop_sheet_);
+    webkit_user_style_sheet_unref(backdrop_sheet_);
+    backdrop_sheet_ = nullptr;
+  }
+}
+
 bool GtkWin::add_glass(int tag) {
   std::string name = glass_name(tag);
   if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(overlay_)); child && gtk_widget_get_name(child) == name) return true;
@@ -529,6 +552,7 @@ GtkApp::GtkApp(const AppConfig& config, Options options, Paths paths, InstanceLo
 
 GtkApp::~GtkApp() {
   if (recovery_timer_) g_source_remove(recovery_timer_);
+  if (composited_handler_) g_signal_handler_disconnect(gdk_screen_get_default(), composited_handler_);
   if (loop_) g_main_loop_unref(loop_);
 }
 
@@ -675,6 +699,11 @@ void GtkApp::create_windows() {
                      this);
   }
 #endif
+  composited_handler_ = g_signal_connect(gdk_screen_get_default(), "composited-changed",
+                                         callback([](GdkScreen*, gpointer self) {
+                                           for (auto& w : static_cast<GtkApp*>(self)->windows_) w->apply_backdrop();
+                                         }),
+                                         this);
   bool controlled = false;
 #ifdef TIDLO_TEST_HOOKS
   controlled = options_.automation;

@@ -26,6 +26,7 @@ class GtkWin final : public Window {
   GtkWin(GtkApp& app, const WindowConfig& cfg);
   ~GtkWin() override {
     if (pending_timer_) g_source_remove(pending_timer_);
+    if (backdrop_sheet_) webkit_user_style_sheet_unref(backdrop_sheet_);
   }
 
   std::string_view label() const override { return cfg_.label; }
@@ -52,6 +53,9 @@ class GtkWin final : public Window {
   bool has_own_document() const;
   // A close request: the handlers decide; a window is never destroyed.
   void request_close();
+
+  // Where no compositor runs, the page gets an opaque light background; where one does, none.
+  void apply_backdrop();
 
   void resize(int width, int height);
   void set_resizable(bool on);
@@ -81,6 +85,7 @@ class GtkWin final : public Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   GtkOverlay* overlay_ = nullptr;
+  WebKitUserStyleSheet* backdrop_sheet_ = nullptr;
   bool user_resizable_ = true;
   std::pair<int, int> current_size_;
   bool pending_size_ = false;
@@ -157,6 +162,7 @@ class GtkApp final : public Application {
   bool others_loading_ = false;
   std::vector<GtkWin*> reloads_;  // views waiting to be loaded again after their process ended
   guint recovery_timer_ = 0;
+  gulong composited_handler_ = 0;
   bool awaiting_first_ = false;
   // Last, so the trays go before the windows.
   std::vector<std::unique_ptr<Tray>> trays_;
