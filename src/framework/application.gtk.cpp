@@ -501,18 +501,17 @@ void GtkWin::apply_backdrop() {
   // the place for it: a view whose background colour turns from opaque to clear while it runs
   // keeps painting opaque.
   bool opaque = !gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_)));
-  if (opaque == (backdrop_sheet_ != nullptr)) return;
+  if (opaque == static_cast<bool>(backdrop_sheet_)) return;
   if (opaque) {
     std::string own = std::string(kPageOrigin) + "/*";
     const char* allow[] = {own.c_str(), nullptr};
-    backdrop_sheet_ = webkit_user_style_sheet_new("html { background-color: #f2f4f8 !important; }",
-                                                  WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
-    webkit_user_content_manager_add_style_sheet(ucm_, backdrop_sheet_);
+    backdrop_sheet_.reset(webkit_user_style_sheet_new("html { background-color: #f2f4f8 !important; }",
+                                                      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr));
+    webkit_user_content_manager_add_style_sheet(ucm_, backdrop_sheet_.get());
   } else {
-    webkit_user_content_manager_remove_style_sheet(ucm_, backdrop_sheet_);
-    webkit_user_style_sheet_unref(backdrop_sheet_);
-    backdrop_sheet_ = nullptr;
+    webkit_user_content_manager_remove_style_sheet(ucm_, backdrop_sheet_.get());
+    backdrop_sheet_.reset();
   }
 }
 
@@ -736,17 +735,20 @@ void GtkApp::load_other_windows() {
 }
 
 void GtkApp::web_process_ended(GtkWin& win) {
-  if (!win.crashes.crashed(g_get_monotonic_time() / 1000)) {
+  bool first = &win == windows_.front().get();
+  if (win.crashes.crashed(g_get_monotonic_time() / 1000)) {
+    if (std::find(reloads_.begin(), reloads_.end(), &win) == reloads_.end()) reloads_.push_back(&win);
+  } else {
     std::fprintf(stderr,
                  "tidlo-app: the page of the window %s lost its web process %d times within %lld s; it is not "
                  "loaded again\n",
                  std::string(win.label()).c_str(), CrashLoopGuard::kLimit,
                  static_cast<long long>(CrashLoopGuard::kWindowMs / 1000));
     std::erase(reloads_, &win);
-    return;
+    // Without the first view the others come back on their own.
+    if (first) awaiting_first_ = false;
   }
-  if (std::find(reloads_.begin(), reloads_.end(), &win) == reloads_.end()) reloads_.push_back(&win);
-  if (recovery_timer_) return;
+  if (reloads_.empty() || recovery_timer_) return;
   // Every view of the shared process ends at once; gather them, then bring them back together.
   recovery_timer_ = g_timeout_add(
       1000,
@@ -760,7 +762,6 @@ void GtkApp::web_process_ended(GtkWin& win) {
 }
 
 void GtkApp::recover_views() {
-  if (reloads_.empty()) return;
   // The others are related to the first view; loaded while its process is gone, each would
   // start a process of its own, so the first view goes first and the others follow its commit.
   GtkWin* first = windows_.front().get();
@@ -770,6 +771,7 @@ void GtkApp::recover_views() {
     first->load();
     return;
   }
+  if (awaiting_first_) return;
   std::vector<GtkWin*> others = std::move(reloads_);
   reloads_.clear();
   for (GtkWin* w : others) w->load();

@@ -26,7 +26,6 @@ class GtkWin final : public Window {
   GtkWin(GtkApp& app, const WindowConfig& cfg);
   ~GtkWin() override {
     if (pending_timer_) g_source_remove(pending_timer_);
-    if (backdrop_sheet_) webkit_user_style_sheet_unref(backdrop_sheet_);
   }
 
   std::string_view label() const override { return cfg_.label; }
@@ -85,7 +84,10 @@ class GtkWin final : public Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   GtkOverlay* overlay_ = nullptr;
-  WebKitUserStyleSheet* backdrop_sheet_ = nullptr;
+  struct StyleSheetUnref {
+    void operator()(WebKitUserStyleSheet* s) const { webkit_user_style_sheet_unref(s); }
+  };
+  std::unique_ptr<WebKitUserStyleSheet, StyleSheetUnref> backdrop_sheet_;
   bool user_resizable_ = true;
   std::pair<int, int> current_size_;
   bool pending_size_ = false;

@@ -347,29 +347,26 @@ bool notification_service_present() {
   if (!bus) return false;
   auto ask = [&](const char* method, GVariant* args, const GVariantType* type) {
     GError* call_raw = nullptr;
-    GVariant* r = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    GVariantPtr r(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                               "org.freedesktop.DBus", method, args, type, G_DBUS_CALL_FLAGS_NONE,
-                                              2000, nullptr, &call_raw);
+                                              2000, nullptr, &call_raw));
     GErrorPtr call_err(call_raw);
     return r;
   };
-  bool present = false;
-  if (GVariant* r = ask("NameHasOwner", g_variant_new("(s)", kName), G_VARIANT_TYPE("(b)"))) {
+  if (GVariantPtr r = ask("NameHasOwner", g_variant_new("(s)", kName), G_VARIANT_TYPE("(b)"))) {
     gboolean owned = FALSE;
-    g_variant_get(r, "(b)", &owned);
-    g_variant_unref(r);
-    present = owned;
+    g_variant_get(r.get(), "(b)", &owned);
+    if (owned) return true;
   }
-  if (present) return true;
-  if (GVariant* r = ask("ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"))) {
-    GVariantIter* names = nullptr;
-    g_variant_get(r, "(as)", &names);
+  bool activatable = false;
+  if (GVariantPtr r = ask("ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"))) {
+    GVariantPtr names(g_variant_get_child_value(r.get(), 0));
+    GVariantIter iter;
+    g_variant_iter_init(&iter, names.get());
     const char* name = nullptr;
-    while (!present && g_variant_iter_next(names, "&s", &name)) present = std::string_view(name) == kName;
-    g_variant_iter_free(names);
-    g_variant_unref(r);
+    while (!activatable && g_variant_iter_next(&iter, "&s", &name)) activatable = std::string_view(name) == kName;
   }
-  return present;
+  return activatable;
 }
 
 OpResult notify_granted(GtkApp&, GtkWin&, const json&) { return {true, notification_service_present()}; }
