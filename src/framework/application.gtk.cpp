@@ -4,6 +4,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,9 @@
 #include "embedded.h"
 #include "gobject.gtk.h"
 #include "schemes.gtk.h"
+
+// Last: the X headers define macros (None, Status) that the others use as names.
+#include <gdk/gdkx.h>
 
 namespace framework {
 namespace gtk {
@@ -304,21 +308,18 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
                    callback([](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
                    nullptr);
   g_signal_connect(view_, "load-changed", callback([](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
-                     if (e == WEBKIT_LOAD_COMMITTED) static_cast<GtkWin*>(self)->listened.clear();
+                     if (e != WEBKIT_LOAD_COMMITTED) return;
+                     auto* w = static_cast<GtkWin*>(self);
+                     w->listened.clear();
+                     w->app_.view_committed(*w);
                    }),
                    this);
   g_signal_connect(view_, "web-process-terminated",
-                   callback([](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
-                     // Bring the page back; it keeps its state in storage.
-                     g_timeout_add_seconds_full(
-                         G_PRIORITY_DEFAULT, 1,
-                         [](gpointer view) -> gboolean {
-                           webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
-                           return G_SOURCE_REMOVE;
-                         },
-                         g_object_ref(v), g_object_unref);
+                   callback([](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                     auto* w = static_cast<GtkWin*>(self);
+                     w->app_.web_process_ended(*w);
                    }),
-                   nullptr);
+                   this);
   g_signal_connect(view_, "close", callback([](WebKitWebView*, gpointer self) {
                      // Only automation closes a view: its session is over.
                      auto* w = static_cast<GtkWin*>(self);
@@ -348,6 +349,7 @@ void GtkWin::create_view(WebKitWebContext* ctx, WebKitWebView* related, bool aut
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+    apply_backdrop();
   }
 
   install_accelerators();
@@ -447,7 +449,27 @@ bool GtkWin::has_own_document() const {
 void GtkWin::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 void GtkWin::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void GtkWin::unminimize() { gtk_window_deiconify(window_); }
-void GtkWin::focus() { gtk_window_present_with_time(window_, GDK_CURRENT_TIME); }
+void GtkWin::focus() {
+  // The X server ignores a focus change older than the last one, and GTK's "current time" is the
+  // time of the last input we saw, which is stale when the request comes over D-Bus or at start.
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  guint32 now = gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window_, now);
+}
+
+void GtkWin::focus_for_page() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  guint32 input = GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_user_time(display) : GDK_CURRENT_TIME;
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (input != GDK_CURRENT_TIME || !gw || !GDK_IS_X11_WINDOW(gw)) {
+    gtk_window_present_with_time(window_, input);
+    return;
+  }
+  // No input from the user yet: a page that asks while it starts only brings its window up, and
+  // the focus stays where the program put it.
+  gtk_widget_show(GTK_WIDGET(window_));
+  gdk_window_raise(gw);
+}
 bool GtkWin::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 bool GtkWin::set_visible_on_all_workspaces(bool on) {
@@ -472,6 +494,27 @@ gboolean draw_glass(GtkWidget* w, cairo_t* cr, gpointer) {
 }
 
 }  // namespace
+
+void GtkWin::apply_backdrop() {
+  if (!cfg_.transparent) return;
+  // A transparent window shows the desktop only through a compositor; without one its clear
+  // pixels come out black, under pages drawn for a light backdrop. The page's own background is
+  // the place for it: a view whose background colour turns from opaque to clear while it runs
+  // keeps painting opaque.
+  bool opaque = !gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_)));
+  if (opaque == static_cast<bool>(backdrop_sheet_)) return;
+  if (opaque) {
+    std::string own = std::string(kPageOrigin) + "/*";
+    const char* allow[] = {own.c_str(), nullptr};
+    backdrop_sheet_.reset(webkit_user_style_sheet_new("html { background-color: #f2f4f8 !important; }",
+                                                      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr));
+    webkit_user_content_manager_add_style_sheet(ucm_, backdrop_sheet_.get());
+  } else {
+    webkit_user_content_manager_remove_style_sheet(ucm_, backdrop_sheet_.get());
+    backdrop_sheet_.reset();
+  }
+}
 
 bool GtkWin::add_glass(int tag) {
   std::string name = glass_name(tag);
@@ -508,6 +551,8 @@ GtkApp::GtkApp(const AppConfig& config, Options options, Paths paths, InstanceLo
     : config_(config), options_(std::move(options)), paths_(std::move(paths)), lock_(std::move(lock)) {}
 
 GtkApp::~GtkApp() {
+  if (recovery_timer_) g_source_remove(recovery_timer_);
+  if (composited_handler_) g_signal_handler_disconnect(gdk_screen_get_default(), composited_handler_);
   if (loop_) g_main_loop_unref(loop_);
 }
 
@@ -669,6 +714,11 @@ void GtkApp::create_windows() {
                      this);
   }
 #endif
+  composited_handler_ = g_signal_connect(gdk_screen_get_default(), "composited-changed",
+                                         callback([](GdkScreen*, gpointer self) {
+                                           for (auto& w : static_cast<GtkApp*>(self)->windows_) w->apply_backdrop();
+                                         }),
+                                         this);
   bool controlled = false;
 #ifdef TIDLO_TEST_HOOKS
   controlled = options_.automation;
@@ -698,6 +748,55 @@ void GtkApp::load_other_windows() {
   if (others_loading_) return;
   others_loading_ = true;
   for (std::size_t i = 1; i < windows_.size(); ++i) windows_[i]->load();
+}
+
+void GtkApp::web_process_ended(GtkWin& win) {
+  bool first = &win == windows_.front().get();
+  if (win.crashes.crashed(g_get_monotonic_time() / 1000)) {
+    if (std::find(reloads_.begin(), reloads_.end(), &win) == reloads_.end()) reloads_.push_back(&win);
+  } else {
+    std::fprintf(stderr,
+                 "tidlo-app: the page of the window %s lost its web process %d times within %lld s; it is not "
+                 "loaded again\n",
+                 std::string(win.label()).c_str(), CrashLoopGuard::kLimit,
+                 static_cast<long long>(CrashLoopGuard::kWindowMs / 1000));
+    std::erase(reloads_, &win);
+    // Without the first view the others come back on their own.
+    if (first) awaiting_first_ = false;
+  }
+  if (reloads_.empty() || recovery_timer_) return;
+  // Every view of the shared process ends at once; gather them, then bring them back together.
+  recovery_timer_ = g_timeout_add(
+      1000,
+      [](gpointer self) -> gboolean {
+        auto* app = static_cast<GtkApp*>(self);
+        app->recovery_timer_ = 0;
+        app->recover_views();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkApp::recover_views() {
+  // The others are related to the first view; loaded while its process is gone, each would
+  // start a process of its own, so the first view goes first and the others follow its commit.
+  GtkWin* first = windows_.front().get();
+  if (std::find(reloads_.begin(), reloads_.end(), first) != reloads_.end()) {
+    std::erase(reloads_, first);
+    awaiting_first_ = true;
+    first->load();
+    return;
+  }
+  if (awaiting_first_) return;
+  std::vector<GtkWin*> others = std::move(reloads_);
+  reloads_.clear();
+  for (GtkWin* w : others) w->load();
+}
+
+void GtkApp::view_committed(GtkWin& win) {
+  if (!awaiting_first_ || &win != windows_.front().get()) return;
+  awaiting_first_ = false;
+  recover_views();
 }
 
 namespace {

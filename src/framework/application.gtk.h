@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application.h"
+#include "crash_loop.h"
 #include "single_instance.h"
 
 namespace framework::gtk {
@@ -32,6 +33,8 @@ class GtkWin final : public Window {
   void hide() override;
   void unminimize() override;
   void focus() override;
+  // Focus asked for by the window's page: it counts from the user's last input to the program.
+  void focus_for_page();
   bool is_visible() const override;
   bool set_visible_on_all_workspaces(bool on) override;
   bool add_glass(int tag) override;
@@ -50,6 +53,9 @@ class GtkWin final : public Window {
   // A close request: the handlers decide; a window is never destroyed.
   void request_close();
 
+  // Where no compositor runs, the page gets an opaque light background; where one does, none.
+  void apply_backdrop();
+
   void resize(int width, int height);
   void set_resizable(bool on);
   bool resizable() const { return user_resizable_; }
@@ -63,6 +69,7 @@ class GtkWin final : public Window {
   // Events this window's page listens to.
   std::set<std::string, std::less<>> listened;
   std::vector<WindowEventHandler> handlers;
+  CrashLoopGuard crashes;
 
   void deliver(std::string_view event, const nlohmann::json& payload);
 
@@ -77,6 +84,10 @@ class GtkWin final : public Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   GtkOverlay* overlay_ = nullptr;
+  struct StyleSheetUnref {
+    void operator()(WebKitUserStyleSheet* s) const { webkit_user_style_sheet_unref(s); }
+  };
+  std::unique_ptr<WebKitUserStyleSheet, StyleSheetUnref> backdrop_sheet_;
   bool user_resizable_ = true;
   std::pair<int, int> current_size_;
   bool pending_size_ = false;
@@ -127,11 +138,15 @@ class GtkApp final : public Application {
   bool automation() const { return options_.automation; }
   void handle_message(GtkWin& win, JSCValue* message, WebKitScriptMessageReply* reply);
   void raise_window_event(GtkWin& win, WindowEvent& ev);
+  // A view lost its web process: it is loaded again, sharing one process with the others.
+  void web_process_ended(GtkWin& win);
+  void view_committed(GtkWin& win);
 
  private:
   void create_windows();
   void watch_second_instances();
   void load_other_windows();
+  void recover_views();
 
   AppConfig config_;
   Options options_;
@@ -147,6 +162,10 @@ class GtkApp final : public Application {
   int exit_code_ = 0;
   bool exit_requested_ = false;
   bool others_loading_ = false;
+  std::vector<GtkWin*> reloads_;  // views waiting to be loaded again after their process ended
+  guint recovery_timer_ = 0;
+  gulong composited_handler_ = 0;
+  bool awaiting_first_ = false;
   // Last, so the trays go before the windows.
   std::vector<std::unique_ptr<Tray>> trays_;
 };

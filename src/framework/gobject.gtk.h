@@ -27,6 +27,13 @@ struct GErrorDeleter {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
+struct GVariantUnref {
+  void operator()(GVariant* v) const {
+    if (v) g_variant_unref(v);
+  }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 // Lambdas without captures as GCallback; G_CALLBACK cannot take them directly.
 template <class F>
 GCallback callback(F f) {

@@ -190,7 +190,7 @@ OpResult win_toggle_maximize(GtkApp&, GtkWin& w, const json&) {
   return {};
 }
 OpResult win_set_focus(GtkApp&, GtkWin& w, const json&) {
-  w.focus();
+  w.focus_for_page();
   return {};
 }
 OpResult win_set_always_on_top(GtkApp&, GtkWin& w, const json& args) {
@@ -353,8 +353,42 @@ OpResult app_supports_multiple_windows(GtkApp&, GtkWin&, const json&) { return {
 
 // ------------------------------------------------------------ notification
 
-OpResult notify_granted(GtkApp&, GtkWin&, const json&) { return {true, true}; }
-OpResult notify_permission(GtkApp&, GtkWin&, const json&) { return {true, "granted"}; }
+// Notifications can be shown only while some service owns the notification name on the session
+// bus, or the bus can start one for it.
+bool notification_service_present() {
+  constexpr const char* kName = "org.freedesktop.Notifications";
+  GError* raw = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  GErrorPtr bus_err(raw);
+  if (!bus) return false;
+  auto ask = [&](const char* method, GVariant* args, const GVariantType* type) {
+    GError* call_raw = nullptr;
+    GVariantPtr r(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", method, args, type, G_DBUS_CALL_FLAGS_NONE,
+                                              2000, nullptr, &call_raw));
+    GErrorPtr call_err(call_raw);
+    return r;
+  };
+  if (GVariantPtr r = ask("NameHasOwner", g_variant_new("(s)", kName), G_VARIANT_TYPE("(b)"))) {
+    gboolean owned = FALSE;
+    g_variant_get(r.get(), "(b)", &owned);
+    if (owned) return true;
+  }
+  bool activatable = false;
+  if (GVariantPtr r = ask("ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"))) {
+    GVariantPtr names(g_variant_get_child_value(r.get(), 0));
+    GVariantIter iter;
+    g_variant_iter_init(&iter, names.get());
+    const char* name = nullptr;
+    while (!activatable && g_variant_iter_next(&iter, "&s", &name)) activatable = std::string_view(name) == kName;
+  }
+  return activatable;
+}
+
+OpResult notify_granted(GtkApp&, GtkWin&, const json&) { return {true, notification_service_present()}; }
+OpResult notify_permission(GtkApp&, GtkWin&, const json&) {
+  return {true, notification_service_present() ? "granted" : "denied"};
+}
 
 OpResult notify_show(GtkApp& app, GtkWin&, const json& args) {
   const json opts = args.is_object() && args.contains("options") ? args["options"] : args;

@@ -4,9 +4,9 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { spawnApp, exitWithin, appMissing, JOBS } from './lib/app.js';
+import { launch, spawnApp, exitWithin, appMissing, JOBS } from './lib/app.js';
 import { startEnv, waitFor, sleep } from './lib/env.js';
-import { windowsByRole } from './lib/x11.js';
+import { windowsByRole, focusedWindow, focusWindow, clickAt } from './lib/x11.js';
 import { startWatcher, sni, menuEntries, sniMissing } from './lib/sni.js';
 
 const skip = appMissing() ?? sniMissing() ?? false;
@@ -40,6 +40,20 @@ async function waitShown(env, role, shown, what) {
     return w && w.viewable === shown;
   }, { timeout: 10000, interval: 100 });
   return w;
+}
+
+// Waits until `role`'s window holds the keyboard focus; fails with the role that has it instead.
+async function waitFocused(env, role) {
+  let holder;
+  await waitFor(`${role} focused`, async () => {
+    const focus = await focusedWindow(env);
+    const w = await windowOf(env, role);
+    holder = focus;
+    return w && Number(w.id) === focus;
+  }, { timeout: 10000, interval: 100 }).catch(async (e) => {
+    const roles = [...(await windowsByRole(env))].filter(([, ws]) => ws.some((w) => Number(w.id) === holder));
+    throw new Error(`${e.message}; the focus is on ${roles.map(([r]) => r).join(', ') || holder}`);
+  });
 }
 
 function geometry(w) {
@@ -112,6 +126,30 @@ describe('tray', { concurrency: JOBS }, () => {
     assert.deepEqual({ ...geometry(pop), shown: pop.viewable }, { x: 1572, y: 108, width: 340, height: 480, shown: true });
   });
 
+  test('at start main holds the keyboard focus, also once the floating window\'s page has shown it', T, async (t) => {
+    const { env } = await startWithTray(t);
+    await waitShown(env, 'main', true);
+    await waitShown(env, 'float', true, 'float shown by its page');
+    await sleep(1000);
+    await waitFocused(env, 'main');
+  });
+
+  test('a left click gives quickpop the keyboard focus after input elsewhere, and it hides once the focus leaves', T, async (t) => {
+    const { env, service } = await startWithTray(t);
+    const main = await waitShown(env, 'main', true);
+    const float = await waitShown(env, 'float', true, 'float shown by its page');
+    // The user worked in main, then in another window: the last input the program saw is older
+    // than the last focus change.
+    await clickAt(env, main.x + 20, main.y + main.height - 20);
+    await focusWindow(env, float.id);
+    await sni(env, 'activate', service, 1000, 1070);
+    await waitShown(env, 'quickpop', true);
+    await waitFocused(env, 'quickpop');
+
+    await focusWindow(env, main.id);
+    await waitShown(env, 'quickpop', false, 'quickpop hidden after the focus went to main');
+  });
+
   test('at scale 2 a click at physical (2800, 20) of 3024 x 1964 puts quickpop at logical (1164, 8)', T, async (t) => {
     const { env, service } = await startWithTray(t, { screen: '3024x1964x24', env: { GDK_SCALE: '2' } });
     await sni(env, 'activate', service, 2800, 20);
@@ -129,6 +167,27 @@ describe('tray', { concurrency: JOBS }, () => {
     await sni(env, 'activate', service, 1000, 1070, 2, 80);
     await waitShown(env, 'main', true);
     await waitShown(env, 'quickpop', false);
+  });
+
+  test('a double click hides quickpop natively, with the page\'s own hide on focus loss out of the way', T, async (t) => {
+    let watcher;
+    const { env, session } = await launch(t, { prepare: async (e) => { watcher = await startWatcher(e); } });
+    const service = await watcher.registered();
+    await sni(env, 'activate', service, 1000, 1070);
+    await waitShown(env, 'quickpop', true);
+    await waitFocused(env, 'quickpop');
+    await session.windowByLabel('quickpop');
+    await session.execute("return window.__TIDLO_BRIDGE__.invoke('plugin:event|unlisten', { event: 'tidlo://blur' })");
+    // Out of the way: the popover now stays when it loses the focus.
+    const main = await windowOf(env, 'main');
+    await focusWindow(env, main.id);
+    await sleep(500);
+    assert.equal((await windowOf(env, 'quickpop')).viewable, true, 'the page still hid quickpop on focus loss');
+
+    await sleep(CLICK_APART);
+    await sni(env, 'activate', service, 1000, 1070, 2, 80);
+    await waitFocused(env, 'main');
+    await waitShown(env, 'quickpop', false, 'quickpop hidden by the double click');
   });
 
   test('a right or middle click opens no popover', T, async (t) => {

@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/acl.h"
 #include "framework/autostart.h"
+#include "framework/crash_loop.h"
 #include "framework/single_instance.h"
 
 namespace {
@@ -134,5 +137,31 @@ TEST(SingleInstance, SecondLockHandsOverToTheFirst) {
   EXPECT_FALSE(framework::hand_over(dir, {{"x"}, "/"}, 200));
   std::filesystem::remove_all(dir);
 }
+
+struct CrashCase {
+  const char* name;
+  std::vector<std::int64_t> crashes_ms;
+  std::vector<bool> reloads;
+};
+
+class CrashLoop : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashLoop, GivesUpOnTheThirdEndWithinAMinute) {
+  framework::CrashLoopGuard guard;
+  std::vector<bool> reloads;
+  for (std::int64_t t : GetParam().crashes_ms) reloads.push_back(guard.crashed(t));
+  EXPECT_EQ(reloads, GetParam().reloads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framework, CrashLoop,
+    testing::Values(CrashCase{"OneEnd", {5000}, {true}},
+                    CrashCase{"ThreeQuickEnds", {1000, 2000, 3000}, {true, true, false}},
+                    CrashCase{"ThirdJustInsideTheMinute", {0, 30000, 59999}, {true, true, false}},
+                    CrashCase{"ThirdAfterTheMinute", {0, 30000, 60000}, {true, true, true}},
+                    CrashCase{"SpreadOut", {0, 40000, 80000, 120000, 160000}, {true, true, true, true, true}},
+                    CrashCase{"LoopAfterAQuietSpell", {0, 100000, 101000, 102000}, {true, true, true, false}},
+                    CrashCase{"KeepsRefusingWhileItLoops", {0, 1000, 2000, 3000}, {true, true, false, false}}),
+    [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -114,10 +114,10 @@ export const JOBS = Number(process.env.TIDLO_E2E_JOBS) || 4;
 
 /**
  * The usual test set-up: a fresh world, `prepare(env)` (e.g. files in the app folder), then the program
- * under WebDriver. Everything is torn down when test `t` ends.
+ * under WebDriver. Everything is torn down when test `t` ends. `world` holds startEnv's options.
  */
-export async function launch(t, { prepare, args } = {}) {
-  const env = await startEnv();
+export async function launch(t, { prepare, args, world } = {}) {
+  const env = await startEnv(world);
   t.after(() => env.stop());
   if (prepare) await prepare(env);
   const app = await startApp(env, { args });

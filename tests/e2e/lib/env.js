@@ -189,7 +189,8 @@ async function installUriRecorder(dirs) {
 
 /**
  * Starts a fresh world: temp HOME + XDG folders, Xvfb, a session bus.
- * opts.screen: the Xvfb -screen value (default 1920x1080x24); opts.timeout: per-step start time-out (ms).
+ * opts.screen: the Xvfb -screen value (default 1920x1080x24); opts.timeout: per-step start time-out (ms);
+ * opts.busServices: { name: [command, ...args] } the session bus can start on demand (D-Bus activation).
  */
 export async function startEnv(opts = {}) {
   const timeout = opts.timeout ?? 15000;
@@ -220,10 +221,21 @@ export async function startEnv(opts = {}) {
     if (!/^\d+$/.test(displayNum)) throw new Error(`Xvfb gave display "${displayNum}"${xvfb.describeTail()}`);
     env.display = `:${displayNum}`;
 
+    if (opts.busServices) {
+      // The bus reads its service folder when it starts, so the files go there first.
+      const services = path.join(dirs.data, 'dbus-1/services');
+      await mkdir(services, { recursive: true });
+      for (const [name, argv] of Object.entries(opts.busServices)) {
+        await writeFile(path.join(services, `${name}.service`),
+          `[D-BUS Service]\nName=${name}\nExec=${argv.join(' ')}\n`);
+      }
+    }
     const busPath = path.join(dirs.runtime, 'bus');
+    // The bus finds its service folder through XDG_DATA_HOME (its own default is the account's home).
+    const busEnv = { ...process.env, HOME: dirs.home, ...(opts.busServices ? { XDG_DATA_HOME: dirs.data } : {}) };
     const bus = env.track(new Child('dbus-daemon', 'dbus-daemon',
       ['--session', '--nofork', '--nopidfile', `--address=unix:path=${busPath}`, '--print-address=3'],
-      { stdio: ['ignore', 'pipe', 'pipe', 'pipe'], env: { ...process.env, HOME: dirs.home } }));
+      { stdio: ['ignore', 'pipe', 'pipe', 'pipe'], env: busEnv }));
     env.busAddress = await readFd3Line(bus, 'dbus-daemon', timeout);
   } catch (e) {
     await env.stop();

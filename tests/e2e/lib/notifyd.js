@@ -6,6 +6,9 @@ import { waitFor } from './env.js';
 const SCRIPT = path.join(path.dirname(fileURLToPath(import.meta.url)), 'notifyd.py');
 const PYTHON = process.env.TIDLO_E2E_PYTHON ?? '/usr/bin/python3';
 
+// The command line that runs the service (for a bus that starts it on demand).
+export const NOTIFYD_COMMAND = [PYTHON, SCRIPT];
+
 /**
  * Starts the service; resolves once it owns its name. It needs the same python3-gi as the status area
  * (requireSni() in sni.js checks that it is there).

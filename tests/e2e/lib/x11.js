@@ -1,4 +1,4 @@
-// Top-level X windows of a test's display, read with xwininfo and xprop (x11-utils).
+// Top-level X windows of a test's display, read with xwininfo and xprop (x11-utils), and its keyboard focus (xdotool).
 import { execFile } from 'node:child_process';
 
 function run(env, cmd, args) {
@@ -126,4 +126,27 @@ export function watchNewShownWindows(env, baseline, { interval = 40 } = {}) {
       return [...shown.values()];
     },
   };
+}
+
+// The top-level window that holds the keyboard focus (XGetInputFocus, walked up to its client window),
+// as a number; null when the focus is on no window (none or the pointer root).
+export async function focusedWindow(env) {
+  let out;
+  try {
+    out = await run(env, 'xdotool', ['getwindowfocus']);
+  } catch {
+    return null;
+  }
+  const id = Number(out.trim());
+  return Number.isInteger(id) && id > 1 ? id : null;
+}
+
+// Gives the keyboard focus to window `id` (a number or "0x…") and waits until it has it.
+export async function focusWindow(env, id) {
+  await run(env, 'xdotool', ['windowfocus', '--sync', String(Number(id))]);
+}
+
+// A real left click at root position (x, y), through the XTEST pointer.
+export async function clickAt(env, x, y) {
+  await run(env, 'xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1']);
 }
