@@ -1,7 +1,7 @@
 // The pet's stored switches, as the settings page writes them and the windows read them.
 import { readKey } from '../core/storage.js'
 
-export const KEY_CAT_SKIN = 'tidlo-cat-skin'
+const KEY_CAT_SKIN = 'tidlo-cat-skin'
 
 // Whether the float ball has the cat form; anything but "1", or no storage, is off.
 export function isCatSkinOn() {
