@@ -1,32 +1,31 @@
 // What a window does once its root has mounted: every window restores the sign-in; only the main
 // window (and every page outside the app) goes on to run the session and its listeners.
 import { watch } from 'vue'
+import { syncBgFromServer } from '../backgrounds/cloud.js'
 import { currentLabel, isAppShell } from '../framework/core.js'
 import { isEnabled as autostartEnabled, disable as disableAutostart, enable as enableAutostart } from '../framework/autostart.js'
-import { LogicalSize, PhysicalPosition } from '../framework/dpi.js'
 import { emitTo, listen } from '../framework/event.js'
 import { WebviewWindow } from '../framework/webviewWindow.js'
+import { installFrameListeners, maybeShowOnboarding } from '../views/frame/frame.js'
+import { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
 import { viewForLabel } from './dispatch.js'
-import * as later from './hooks.js'
+import { listenDatepopReady } from './events.js'
+import { restoreFloatGeometry } from './floatRestore.js'
 import { flushLogLines, logInfo, logNav, logWarn } from './logger.js'
 import { reloadPage } from './page.js'
-import { ballWindowSize } from '../float/geometry.js'
 import {
   ensureFreshAuth, getRefreshToken, getToken, restoreAuthCache, scheduleBootAutoLogin, tryBootRefresh,
 } from './session.js'
 import { readKey, removeKey, writeKey } from './storage.js'
-import { appState } from './store.js'
+import { appState, upsertItem } from './store.js'
+import { bootSession, noteLocalActivity, syncIncremental } from './sync.js'
+import { showToast } from './toast.js'
+import { pushTrayTodos } from './tray.js'
+import { onAppFocusCheck, scheduleUpdateCheck } from './updates.js'
 
 export const WHITE_SCREEN_DELAY_MS = 3000
 export const UPDATE_CHECK_DELAY_MS = 2000
 export const KEY_BOOT_RELOAD = 'tidlo-boot-reload'
-export const KEY_FLOAT_BALL = 'tidlo-float-ball'
-export const KEY_CAT_SKIN = 'tidlo-cat-skin'
-export const KEY_FLOAT_BALL_POS = 'tidlo-float-ball-pos'
-export const KEY_FLOAT_PANEL_POS = 'tidlo-float-panel-pos'
-
-// The panel's start size; the ball's sizes are the floating window's own (one value for both).
-export const FLOAT_PANEL_SIZE = [300, 460]
 
 // A failing step never stops the steps after it.
 function attempt(step) {
@@ -44,32 +43,6 @@ async function settle(step) {
   } catch {
     // ignored on purpose
   }
-}
-
-function storedPosition(key) {
-  try {
-    const value = JSON.parse(readKey(key) ?? 'null')
-    if (value && typeof value.x === 'number' && typeof value.y === 'number' &&
-        Number.isFinite(value.x) && Number.isFinite(value.y)) return value
-  } catch {
-    // no position
-  }
-  return null
-}
-
-// The size and place the float window had: its ball (plain or cat) or its panel.
-export function floatGeometry() {
-  const ball = readKey(KEY_FLOAT_BALL) === '1'
-  const cat = readKey(KEY_CAT_SKIN) === '1'
-  const size = ballWindowSize(cat)
-  const [width, height] = ball ? [size.width, size.height] : FLOAT_PANEL_SIZE
-  return { width, height, position: storedPosition(ball ? KEY_FLOAT_BALL_POS : KEY_FLOAT_PANEL_POS) }
-}
-
-export async function restoreFloatGeometry(win) {
-  const { width, height, position } = floatGeometry()
-  await settle(() => win.setSize(new LogicalSize(width, height)))
-  if (position) await settle(() => win.setPosition(new PhysicalPosition(position.x, position.y)))
 }
 
 export async function showFloatWindow() {
@@ -122,24 +95,24 @@ export function runWhiteScreenGuard() {
 
 // The main window's answers to the other windows' events.
 export const MAIN_WINDOW_EVENTS = {
-  'tidlo-refresh': () => later.syncIncremental({ quiet: true }),
+  'tidlo-refresh': () => syncIncremental({ quiet: true }),
   'tidlo-open-settings': () => {
     appState.view = 'settings'
     appState.detailId = null
   },
   'tidlo-editpop-saved': (item) => {
     if (!item || typeof item !== 'object') return
-    later.upsertItem(item)
-    later.pushTrayTodos()
+    upsertItem(item)
+    pushTrayTodos()
   },
   'tidlo-datepop-saved': (item) => {
     if (!item || typeof item !== 'object') return
-    later.upsertItem(item)
-    later.pushTrayTodos()
+    upsertItem(item)
+    pushTrayTodos()
   },
   'tidlo-auth-refresh-request': () => ensureFreshAuth(getToken()),
   'tidlo-remote-toast': (text) => {
-    if (typeof text === 'string') later.showToast(text)
+    if (typeof text === 'string') showToast(text)
   },
 }
 
@@ -160,7 +133,7 @@ function addPageListener(run, target, type, handler, options) {
 
 function onSignedIn() {
   attempt(showFloatWindow)
-  attempt(later.maybeShowOnboarding)
+  attempt(maybeShowOnboarding)
   if (isAppShell()) attempt(() => emitTo('float', 'tidlo-login'))
 }
 
@@ -189,12 +162,12 @@ async function mainSequence(run) {
 
   if (inShell) {
     await restoreAuthCache()
-    if (getToken() && label === 'main') attempt(later.syncBgFromServer)
+    if (getToken() && label === 'main') attempt(syncBgFromServer)
     if (viewForLabel(label) !== 'main') return
   }
   if (run.stopped) return
 
-  const activity = () => attempt(later.noteLocalActivity)
+  const activity = () => attempt(noteLocalActivity)
   for (const type of ['pointerdown', 'keydown', 'input']) addPageListener(run, window, type, activity, true)
 
   if (!getToken() && getRefreshToken()) await settle(tryBootRefresh)
@@ -202,29 +175,24 @@ async function mainSequence(run) {
 
   let count = 0
   try {
-    count = later.loadItemsCache()
+    count = loadItemsCache()
   } catch {
     count = 0
   }
   logInfo('[cache] 本地缓存条目', { count })
 
-  const stopWatch = watch(() => appState.items, () => attempt(later.scheduleItemsCacheSave), { deep: true })
+  const stopWatch = watch(() => appState.items, () => attempt(scheduleItemsCacheSave), { deep: true })
   run.undo.push(stopWatch)
 
   const signedIn = Boolean(getToken())
   appState.logged = signedIn
 
-  attempt(later.startKeyForwarder)
-  attempt(later.listenPackProgress)
-
   if (signedIn) {
-    attempt(later.startPackChecks)
     attempt(showFloatWindow)
   } else if (getRefreshToken()) {
     scheduleBootAutoLogin(() => {
       appState.logged = true
-      attempt(later.startPackChecks)
-      attempt(later.bootSession)
+      attempt(bootSession)
       attempt(reRegisterAutostart)
     })
   }
@@ -234,25 +202,25 @@ async function mainSequence(run) {
     run.undo.push(() => clearTimeout(timer))
   }
 
-  attempt(() => later.scheduleUpdateCheck(UPDATE_CHECK_DELAY_MS))
-  const focusCheck = () => attempt(later.onAppFocusCheck)
+  attempt(() => scheduleUpdateCheck(UPDATE_CHECK_DELAY_MS))
+  const focusCheck = () => attempt(onAppFocusCheck)
   addPageListener(run, window, 'focus', focusCheck)
   addPageListener(run, document, 'visibilitychange', focusCheck)
   addPageListener(run, window, 'online', focusCheck)
 
   if (signedIn) {
-    attempt(later.bootSession)
+    attempt(bootSession)
     attempt(reRegisterAutostart)
   }
 
   if (inShell) {
     await installMainWindowEvents()
-    attempt(later.listenDatepopReady)
+    attempt(listenDatepopReady)
   }
   if (run.stopped) return
 
   try {
-    const removeFrameListeners = later.installFrameListeners()
+    const removeFrameListeners = installFrameListeners()
     if (typeof removeFrameListeners === 'function') run.undo.push(removeFrameListeners)
   } catch {
     // ignored on purpose
@@ -264,6 +232,5 @@ export function stopApp() {
   current = null
   if (!run) return
   run.stopped = true
-  attempt(later.stopPackChecks)
   for (const undo of run.undo.splice(0).reverse()) attempt(undo)
 }

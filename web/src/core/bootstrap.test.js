@@ -3,40 +3,42 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import { installFakeBridge } from '../framework/testing.js'
 import {
-  blankCheck, KEY_BOOT_RELOAD, MAIN_WINDOW_EVENTS, reRegisterAutostart, restoreFloatGeometry, runWhiteScreenGuard,
-  showFloatWindow, startApp, stopApp,
+  blankCheck, KEY_BOOT_RELOAD, MAIN_WINDOW_EVENTS, reRegisterAutostart, runWhiteScreenGuard, showFloatWindow, startApp,
+  stopApp,
 } from './bootstrap.js'
+import { syncBgFromServer } from '../backgrounds/cloud.js'
+import { installFrameListeners, maybeShowOnboarding } from '../views/frame/frame.js'
+import { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
+import { listenDatepopReady } from './events.js'
 import { fail, installFakeServer, ok, TEST_BASE } from './fakeServer.js'
-import * as later from './hooks.js'
+import { restoreFloatGeometry } from './floatRestore.js'
 import { resetLogger } from './logger.js'
 import { reloadPage } from './page.js'
 import { setServerBase } from './server.js'
 import { getRefreshToken, getToken, resetSessionState } from './session.js'
-import { appState, resetAppState } from './store.js'
+import { appState, resetAppState, upsertItem } from './store.js'
+import { bootSession, noteLocalActivity, syncIncremental } from './sync.js'
+import { showToast } from './toast.js'
+import { pushTrayTodos } from './tray.js'
+import { onAppFocusCheck, scheduleUpdateCheck } from './updates.js'
 import App from '../App.vue'
 
-vi.mock('./page.js', () => ({ reloadPage: vi.fn() }))
-vi.mock('./hooks.js', () => ({
-  loadItemsCache: vi.fn(() => 12),
-  scheduleItemsCacheSave: vi.fn(),
-  upsertItem: vi.fn(),
-  reloadLegacyGroups: vi.fn(),
-  bootSession: vi.fn(),
-  noteLocalActivity: vi.fn(),
-  syncIncremental: vi.fn(() => Promise.resolve()),
-  pushTrayTodos: vi.fn(),
-  showToast: vi.fn(),
-  syncBgFromServer: vi.fn(() => Promise.resolve()),
-  startKeyForwarder: vi.fn(),
-  listenPackProgress: vi.fn(),
-  startPackChecks: vi.fn(),
-  stopPackChecks: vi.fn(),
-  scheduleUpdateCheck: vi.fn(),
-  onAppFocusCheck: vi.fn(),
-  listenDatepopReady: vi.fn(),
-  maybeShowOnboarding: vi.fn(),
-  installFrameListeners: vi.fn(() => () => {}),
+// The start sequence's collaborators; the rest of each module stays real.
+const { partly } = vi.hoisted(() => ({
+  partly: (fakes) => async (importOriginal) => ({ ...(await importOriginal()), ...fakes() }),
 }))
+vi.mock('./page.js', () => ({ reloadPage: vi.fn() }))
+vi.mock('./cache.js', partly(() => ({ loadItemsCache: vi.fn(() => 12), scheduleItemsCacheSave: vi.fn() })))
+vi.mock('./store.js', partly(() => ({ upsertItem: vi.fn() })))
+vi.mock('./sync.js', partly(() => ({
+  bootSession: vi.fn(), noteLocalActivity: vi.fn(), syncIncremental: vi.fn(() => Promise.resolve()),
+})))
+vi.mock('./tray.js', partly(() => ({ pushTrayTodos: vi.fn() })))
+vi.mock('./toast.js', partly(() => ({ showToast: vi.fn() })))
+vi.mock('./events.js', partly(() => ({ listenDatepopReady: vi.fn() })))
+vi.mock('./updates.js', partly(() => ({ scheduleUpdateCheck: vi.fn(), onAppFocusCheck: vi.fn() })))
+vi.mock('../backgrounds/cloud.js', partly(() => ({ syncBgFromServer: vi.fn(() => Promise.resolve()) })))
+vi.mock('../views/frame/frame.js', partly(() => ({ maybeShowOnboarding: vi.fn(), installFrameListeners: vi.fn(() => () => {}) })))
 
 let fake
 let logLines
@@ -80,12 +82,13 @@ describe('which windows run the session', () => {
     const added = vi.spyOn(window, 'addEventListener')
     await startApp()
     expect(cmds()[0]).toBe('load_auth_cache')
-    expect(later.loadItemsCache).toHaveBeenCalledTimes(runs ? 1 : 0)
+    expect(loadItemsCache).toHaveBeenCalledTimes(runs ? 1 : 0)
     expect(logLines.some((l) => l.includes('[cache] 本地缓存条目 | {"count":12}'))).toBe(runs)
-    expect(later.scheduleUpdateCheck.mock.calls).toEqual(runs ? [[2000]] : [])
+    expect(scheduleUpdateCheck.mock.calls).toEqual(runs ? [[2000]] : [])
     expect(added.mock.calls.map((c) => c[0])).toEqual(runs ? ['pointerdown', 'keydown', 'input', 'focus', 'online'] : [])
     for (const event of FRAMEWORK_EVENTS) expect(fake.listenerCount(event)).toBe(runs ? 1 : 0)
-    expect(later.listenDatepopReady).toHaveBeenCalledTimes(runs ? 1 : 0)
+    expect(listenDatepopReady).toHaveBeenCalledTimes(runs ? 1 : 0)
+    expect(installFrameListeners).toHaveBeenCalledTimes(runs ? 1 : 0)
     if (!runs) expect(cmds()).toEqual(['load_auth_cache'])
   })
 
@@ -94,23 +97,23 @@ describe('which windows run the session', () => {
     const server = installFakeServer(() => ok(null))
     await startApp()
     expect(appState.logged).toBe(true)
-    expect(later.bootSession).toHaveBeenCalledTimes(1)
-    expect(later.listenDatepopReady).not.toHaveBeenCalled()
-    expect(later.syncBgFromServer).not.toHaveBeenCalled()
+    expect(bootSession).toHaveBeenCalledTimes(1)
+    expect(listenDatepopReady).not.toHaveBeenCalled()
+    expect(syncBgFromServer).not.toHaveBeenCalled()
     expect(server.requests).toHaveLength(0)
   })
 
   it('a restored token starts the cloud background pull in main only', async () => {
     fake = installFakeBridge({ label: 'main', handlers: { load_auth_cache: () => ({ token: 'A', account: 'a', refresh_token: 'R' }) } })
     await startApp()
-    expect(later.syncBgFromServer).toHaveBeenCalledTimes(1)
+    expect(syncBgFromServer).toHaveBeenCalledTimes(1)
     expect(appState.logged).toBe(true)
     stopApp()
     fake.uninstall()
     vi.clearAllMocks()
     fake = installFakeBridge({ label: 'float' })
     await startApp()
-    expect(later.syncBgFromServer).not.toHaveBeenCalled()
+    expect(syncBgFromServer).not.toHaveBeenCalled()
   })
 })
 
@@ -134,11 +137,10 @@ describe('start paths of the main window', () => {
     const server = installFakeServer((req) => (isRefresh(req) ? answers.shift() : ok(null)))
     await startApp()
     expect(appState.logged).toBe(logged)
-    expect(later.bootSession).toHaveBeenCalledTimes(boots)
+    expect(bootSession).toHaveBeenCalledTimes(boots)
     expect(getRefreshToken()).toBe(refreshAfter)
     expect(server.requests.filter(isRefresh)).toHaveLength(stored.token || !stored.refresh ? 0 : 1)
     if (refreshAfter === '' && stored.refresh) expect(localStorage.getItem('tidlo-token-expires')).toBeNull()
-    expect(later.startPackChecks).toHaveBeenCalledTimes(logged ? 1 : 0)
     expect(fake.calls.some((c) => c.cmd === 'plugin:autostart|is_enabled')).toBe(logged)
   })
 
@@ -156,68 +158,74 @@ describe('start paths of the main window', () => {
     expect(server.requests.filter(isRefresh)).toHaveLength(2)
     expect(appState.logged).toBe(true)
     expect(getToken()).toBe('A-new')
-    expect([later.startPackChecks, later.bootSession].map((f) => f.mock.calls.length)).toEqual([1, 1])
+    expect(bootSession).toHaveBeenCalledTimes(1)
     expect(fake.calls.some((c) => c.cmd === 'plugin:autostart|is_enabled')).toBe(true)
   })
 
   it('the item cache is loaded before the store is watched, and later changes are saved', async () => {
     fake = installFakeBridge({ label: 'main' })
-    later.loadItemsCache.mockImplementation(() => {
+    loadItemsCache.mockImplementation(() => {
       appState.items[1] = { id: 1 }
       return 1
     })
     await startApp()
     await nextTick()
-    expect(later.scheduleItemsCacheSave).not.toHaveBeenCalled()
+    expect(scheduleItemsCacheSave).not.toHaveBeenCalled()
     appState.items[2] = { id: 2 }
     await nextTick()
-    expect(later.scheduleItemsCacheSave).toHaveBeenCalledTimes(1)
+    expect(scheduleItemsCacheSave).toHaveBeenCalledTimes(1)
   })
 
   it('a failing step does not stop the later ones', async () => {
     fake = installFakeBridge({ label: 'main', handlers: { 'plugin:event|listen': () => Promise.reject('not allowed') } })
-    later.startKeyForwarder.mockImplementation(() => {
-      throw new Error('no keys')
-    })
-    later.loadItemsCache.mockImplementation(() => {
+    loadItemsCache.mockImplementation(() => {
       throw new Error('bad cache')
     })
+    scheduleUpdateCheck.mockImplementation(() => {
+      throw new Error('no updater')
+    })
     await startApp()
-    expect(later.scheduleUpdateCheck).toHaveBeenCalled()
-    expect(later.listenDatepopReady).toHaveBeenCalled()
+    expect(scheduleUpdateCheck).toHaveBeenCalled()
+    expect(onAppFocusCheck).not.toHaveBeenCalled()
+    window.dispatchEvent(new Event('focus'))
+    expect(onAppFocusCheck).toHaveBeenCalledTimes(1)
+    expect(listenDatepopReady).toHaveBeenCalled()
+    expect(installFrameListeners).toHaveBeenCalled()
     expect(logLines.some((l) => l.includes('[cache] 本地缓存条目 | {"count":0}'))).toBe(true)
   })
 
-  it('unmounting removes the page listeners and stops the pack checks', async () => {
+  it('unmounting removes the page listeners, the frame\'s included', async () => {
     fake = installFakeBridge({ label: 'main' })
+    const removeFrameListeners = vi.fn()
+    installFrameListeners.mockReturnValueOnce(removeFrameListeners)
     await startApp()
     window.dispatchEvent(new Event('pointerdown'))
     document.dispatchEvent(new Event('visibilitychange'))
-    expect([later.noteLocalActivity, later.onAppFocusCheck].map((f) => f.mock.calls.length)).toEqual([1, 1])
+    expect([noteLocalActivity, onAppFocusCheck].map((f) => f.mock.calls.length)).toEqual([1, 1])
     stopApp()
     window.dispatchEvent(new Event('pointerdown'))
     window.dispatchEvent(new Event('keydown'))
     window.dispatchEvent(new Event('focus'))
     document.dispatchEvent(new Event('visibilitychange'))
-    expect([later.noteLocalActivity, later.onAppFocusCheck].map((f) => f.mock.calls.length)).toEqual([1, 1])
-    expect(later.stopPackChecks).toHaveBeenCalledTimes(1)
+    expect([noteLocalActivity, onAppFocusCheck].map((f) => f.mock.calls.length)).toEqual([1, 1])
+    expect(removeFrameListeners).toHaveBeenCalledTimes(1)
   })
 })
 
 describe('events the main window answers', () => {
   const item = { id: 5, title: 'x' }
   it.each([
-    ['tidlo-refresh', undefined, () => expect(later.syncIncremental).toHaveBeenCalledWith({ quiet: true })],
+    ['tidlo-refresh', undefined, () => expect(syncIncremental).toHaveBeenCalledWith({ quiet: true })],
     ['tidlo-open-settings', undefined, () => expect([appState.view, appState.detailId]).toEqual(['settings', null])],
     ['tidlo-editpop-saved', item, () => {
-      expect(later.upsertItem).toHaveBeenCalledWith(item)
-      expect(later.pushTrayTodos).toHaveBeenCalledTimes(1)
+      expect(upsertItem).toHaveBeenCalledWith(item)
+      expect(pushTrayTodos).toHaveBeenCalledTimes(1)
     }],
     ['tidlo-datepop-saved', item, () => {
-      expect(later.upsertItem).toHaveBeenCalledWith(item)
-      expect(later.pushTrayTodos).toHaveBeenCalledTimes(1)
+      expect(upsertItem).toHaveBeenCalledWith(item)
+      expect(pushTrayTodos).toHaveBeenCalledTimes(1)
     }],
-    ['tidlo-remote-toast', '日期保存失败：HTTP 500', () => expect(later.showToast).toHaveBeenCalledWith('日期保存失败：HTTP 500')],
+    ['tidlo-remote-toast', '日期保存失败：HTTP 500', () => expect(showToast).toHaveBeenCalledWith('日期保存失败：HTTP 500')],
   ])('%s', async (event, payload, check) => {
     fake = installFakeBridge({ label: 'main' })
     appState.detailId = 3
@@ -235,7 +243,7 @@ describe('events the main window answers', () => {
     fake = installFakeBridge({ label: 'main' })
     await startApp()
     fake.fire(event, payload)
-    expect([later.upsertItem, later.showToast].map((f) => f.mock.calls.length)).toEqual([0, 0])
+    expect([upsertItem, showToast].map((f) => f.mock.calls.length)).toEqual([0, 0])
   })
 
   it('a refresh request from another window refreshes main\'s token', async () => {
@@ -363,7 +371,8 @@ describe('watches of every window', () => {
     await flushPromises()
     expect(cmds()).toEqual(expect.arrayContaining(['plugin:window|show', 'plugin:event|emit_to']))
     expect(fake.calls.find((c) => c.cmd === 'plugin:event|emit_to').args).toEqual({ target: 'float', event: 'tidlo-login' })
-    expect(later.maybeShowOnboarding).toHaveBeenCalledTimes(1)
+    // The main view's own watch offers it too; the frame offers one card for both.
+    expect(maybeShowOnboarding).toHaveBeenCalledTimes(2)
     wrapper.unmount()
   })
 

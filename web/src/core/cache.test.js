@@ -6,7 +6,8 @@ import { resetSessionState } from './session.js'
 import { signIn } from './signin.js'
 import { appState, resetAppState, upsertItem } from './store.js'
 
-vi.mock('./hooks.js', () => ({ bootSession: vi.fn(), reloadLegacyGroups: vi.fn() }))
+vi.mock('./sync.js', () => ({ bootSession: vi.fn() }))
+vi.mock('./prefs.js', async (importOriginal) => ({ ...(await importOriginal()), reloadLegacyGroups: vi.fn() }))
 
 const item = (id, extra = {}) => ({ id, type: 2, title: `#${id}`, updateTime: 1, ...extra })
 const cached = () => JSON.parse(localStorage.getItem(KEY_ITEMS_CACHE))

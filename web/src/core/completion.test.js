@@ -2,15 +2,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { toggleTodoDone, TOGGLE_FAILED } from './completion.js'
 import { fail, installFakeServer, ok, TEST_BASE } from './fakeServer.js'
-import * as later from './hooks.js'
 import { resetLogger } from './logger.js'
 import { setServerBase } from './server.js'
 import { resetSessionState } from './session.js'
 import { appState, resetAppState, upsertItem } from './store.js'
 import { resetSyncState, syncEngineState } from './sync.js'
 import { answerConfirm, confirmState, resetToastState, toastState } from './toast.js'
+import * as tray from './tray.js'
 
-vi.mock('./hooks.js', () => ({ pushTrayTodos: vi.fn(), pollReminders: vi.fn(), listenTrayEvents: vi.fn() }))
+vi.mock('./tray.js', () => ({ pushTrayTodos: vi.fn(), listenTrayEvents: vi.fn() }))
+vi.mock('./reminders.js', () => ({ pollReminders: vi.fn() }))
 
 const todo = (id, extra = {}) => ({ id, type: 2, title: `todo ${id}`, done: 0, updateTime: 1, ...extra })
 
@@ -74,7 +75,7 @@ describe('completing a to-do with open subtasks', () => {
     expect(appState.items[1].done).toBe(1)
     expect([appState.items[2].done, appState.items[3].done]).toEqual(answer ? [1, 1] : [0, 0])
     expect(logLines.some((l) => l.includes('[ACTION] todo-toggle-done') && l.includes('#1 完成 写周报'))).toBe(true)
-    expect(later.pushTrayTodos).toHaveBeenCalledTimes(1)
+    expect(tray.pushTrayTodos).toHaveBeenCalledTimes(1)
     expect(syncEngineState().lastLocalChange).toBe(Date.now())
   })
 
@@ -138,7 +139,7 @@ describe('a failed write', () => {
     expect(toastState.msg).toBe(TOGGLE_FAILED)
     expect([1, 2, 3].map((id) => appState.items[id].done)).toEqual(flags)
     expect(appState.items[9]).toBeUndefined()
-    expect(later.pushTrayTodos).not.toHaveBeenCalled()
+    expect(tray.pushTrayTodos).not.toHaveBeenCalled()
     // Nothing is queued or retried.
     await vi.advanceTimersByTimeAsync(300_000)
     expect(server.requests.filter((r) => r.method === 'PUT')).toHaveLength(sent)

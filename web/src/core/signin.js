@@ -1,10 +1,11 @@
 // Signing in with account and password, and the sign-in view's layout report.
 import { claimAccountData } from './cache.js'
 import { fetchProfile, loginByPassword } from './endpoints.js'
-import { bootSession, reloadLegacyGroups } from './hooks.js'
+import { reloadLegacyGroups } from './prefs.js'
 import { setAccountLabel, setRefreshToken, setToken, setTokenExpires } from './session.js'
 import { readKey } from './storage.js'
 import { appState } from './store.js'
+import { bootSession } from './sync.js'
 
 export const MISSING_INPUT_MESSAGE = '请输入账号和密码'
 export const FALLBACK_FAILURE_MESSAGE = '登录失败'

@@ -8,7 +8,8 @@ import { resetSessionState } from './session.js'
 import { appState, resetAppState, upsertItem } from './store.js'
 import { pullAllItems, resetSyncState, syncEngineState, syncIncremental } from './sync.js'
 
-vi.mock('./hooks.js', () => ({ pushTrayTodos: vi.fn(), pollReminders: vi.fn(), listenTrayEvents: vi.fn() }))
+vi.mock('./tray.js', () => ({ pushTrayTodos: vi.fn(), listenTrayEvents: vi.fn() }))
+vi.mock('./reminders.js', () => ({ pollReminders: vi.fn() }))
 
 const SYNC = '/vintra/tidlo/sync'
 const ITEMS = '/vintra/tidlo/items'

@@ -6,14 +6,15 @@ import {
   createCollection, fetchCollections, fetchDaily, fetchItems, fetchProfile, fetchSharedItems, syncSince, updateItem,
 } from './endpoints.js'
 import { sendTo } from './events.js'
-import { listenTrayEvents, pollReminders, pushTrayTodos } from './hooks.js'
 import { logWarn } from './logger.js'
 import { clearLegacyGroups, legacyGroups, mergeServerMoodHistory } from './prefs.js'
+import { pollReminders } from './reminders.js'
 import { getLastSync, getToken, getWindowLabel, scheduleAuthRefresh, setLastSync } from './session.js'
 import {
   appState, foreignItems, isForeignItem, mergeSyncedItems, replaceAllItems, setCollections, setForeignItems,
   storeRevision, upsertItem,
 } from './store.js'
+import { listenTrayEvents, pushTrayTodos } from './tray.js'
 
 export const QUIET_SYNC_DELAY_MS = 15000
 export const QUIET_SYNC_SETTLED_MS = 14900
@@ -329,7 +330,7 @@ export function bootSession() {
   attempt(pollReminders)
   attempt(loadProfile)
   attempt(loadDailyMood)
-  attempt(listenTrayEvents)
+  attempt(() => listenTrayEvents(syncIncremental))
   // Groups are created only against a group list the server actually answered.
   loadCollections().then((loaded) => (loaded ? migrateLegacyGroups() : undefined)).catch(() => {})
   if (engine.timers === null) {

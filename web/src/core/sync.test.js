@@ -1,17 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeBridge } from '../framework/testing.js'
 import * as api from './endpoints.js'
-import * as later from './hooks.js'
 import { resetLogger } from './logger.js'
 import { reloadPrefs } from './prefs.js'
+import * as reminders from './reminders.js'
 import { resetSessionState } from './session.js'
 import { appState, removeItem, resetAppState, upsertItem } from './store.js'
 import {
   bootSession, loadCollections, loadDailyMood, loadProfile, migrateLegacyGroups, noteLocalActivity, onLocalChange,
   pullAllItems, resetSyncState, syncEngineState, syncIncremental,
 } from './sync.js'
+import * as tray from './tray.js'
 
-vi.mock('./hooks.js', () => ({ pushTrayTodos: vi.fn(), pollReminders: vi.fn(() => Promise.resolve()), listenTrayEvents: vi.fn() }))
+vi.mock('./tray.js', () => ({ pushTrayTodos: vi.fn(), listenTrayEvents: vi.fn() }))
+vi.mock('./reminders.js', () => ({ pollReminders: vi.fn(() => Promise.resolve()) }))
 vi.mock('./endpoints.js', () => ({
   syncSince: vi.fn(),
   fetchItems: vi.fn(),
@@ -148,7 +150,7 @@ describe('a failed or malformed sync leaves the store as it was', () => {
     expect(Object.keys(appState.items)).toEqual(['1'])
     expect(appState.syncFailed).toBe(true)
     expect(warnings.some((w) => w.includes('增量同步失败'))).toBe(true)
-    expect(later.pushTrayTodos).toHaveBeenCalledTimes(1)
+    expect(tray.pushTrayTodos).toHaveBeenCalledTimes(1)
     expect(appState.syncTime).toBeNull()
   })
 
@@ -273,7 +275,7 @@ describe('full pull', () => {
     expect(appState.syncTime).toBe(Date.now())
     expect(appState.syncing).toBe(false)
     expect(localStorage.getItem('tidlo-last-sync')).toBe('77')
-    expect(later.pushTrayTodos).toHaveBeenCalledTimes(1)
+    expect(tray.pushTrayTodos).toHaveBeenCalledTimes(1)
   })
 
   it('a failing shared-items request keeps the shared items the store had', async () => {
@@ -344,7 +346,7 @@ describe('timers', () => {
 
   it('an edit at 0 syncs at 15 s when the last sync lies 15 s back', async () => {
     onLocalChange()
-    expect(later.pushTrayTodos).toHaveBeenCalledTimes(1)
+    expect(tray.pushTrayTodos).toHaveBeenCalledTimes(1)
     await vi.advanceTimersByTimeAsync(14_999)
     expect(api.syncSince).not.toHaveBeenCalled()
     await vi.advanceTimersByTimeAsync(1)
@@ -381,7 +383,12 @@ describe('timers', () => {
     bootSession()
     bootSession()
     await vi.advanceTimersByTimeAsync(60_000)
-    expect(later.pollReminders).toHaveBeenCalledTimes(2 + 1)
+    expect(reminders.pollReminders).toHaveBeenCalledTimes(2 + 1)
+  })
+
+  it('bootSession listens for the tray\'s actions, handing in its own sync', () => {
+    bootSession()
+    expect(tray.listenTrayEvents.mock.calls).toEqual([[syncIncremental]])
   })
 })
 

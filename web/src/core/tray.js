@@ -1,4 +1,5 @@
-// The tray menu's to-do entries, and the main window's answers to the tray's two actions.
+// The tray menu's to-do entries, and the main window's answers to the tray's two actions. The
+// sync engine starts the listening and hands in its own sync, which the answers end with.
 import { invoke, isAppShell } from '../framework/core.js'
 import { updateItem } from './endpoints.js'
 import { onPageEvent } from './events.js'
@@ -6,7 +7,6 @@ import { ITEM_TODO, itemId, normalizeItem } from './items.js'
 import { sortByTodoOrder } from './order.js'
 import { isMainWindow, pollReminders } from './reminders.js'
 import { appState, upsertItem } from './store.js'
-import { syncIncremental } from './sync.js'
 
 export const TRAY_TODO_LIMIT = 10
 export const UNTITLED = '未命名'
@@ -41,7 +41,7 @@ export function pushTrayTodos() {
 
 // A to-do entry was clicked: its done flag flips on the server, then the store catches up. No
 // subtask question and no action line here, unlike ticking it in a list.
-export async function onTrayTodoClick(payload) {
+export async function onTrayTodoClick(payload, sync) {
   try {
     const id = itemId(payload)
     const item = id === null ? undefined : appState.items[id]
@@ -51,14 +51,14 @@ export async function onTrayTodoClick(payload) {
     if (!confirmed || confirmed.id !== id) return
     upsertItem(answer)
     pushTrayTodos()
-    await syncIncremental({ quiet: false })
+    await sync({ quiet: false })
   } catch {
     // the menu shows the server's state again at the next push
   }
 }
 
-export function onTraySync() {
-  for (const step of [() => syncIncremental({ quiet: false }), pollReminders]) {
+export function onTraySync(sync) {
+  for (const step of [() => sync({ quiet: false }), pollReminders]) {
     try {
       Promise.resolve(step()).catch(() => {})
     } catch {
@@ -70,11 +70,11 @@ export function onTraySync() {
 let listening = false
 
 // Once per page, in the main window; the listeners stay for the page's lifetime.
-export async function listenTrayEvents() {
+export async function listenTrayEvents(sync) {
   if (!isAppShell() || !isMainWindow() || listening) return
   listening = true
-  await onPageEvent('tray-todo-click', onTrayTodoClick)
-  await onPageEvent('tray-sync', onTraySync)
+  await onPageEvent('tray-todo-click', (payload) => onTrayTodoClick(payload, sync))
+  await onPageEvent('tray-sync', () => onTraySync(sync))
 }
 
 // Back to a fresh page; for tests.

@@ -4,12 +4,13 @@ import * as api from './endpoints.js'
 import fixture from './fixtures/todo-order.json'
 import * as reminders from './reminders.js'
 import { appState, resetAppState, setForeignItems, upsertItem } from './store.js'
-import * as sync from './sync.js'
 import { listenTrayEvents, pushTrayTodos, resetTrayState, trayLabel, trayTodos } from './tray.js'
 
 vi.mock('./endpoints.js', () => ({ updateItem: vi.fn() }))
-vi.mock('./sync.js', () => ({ syncIncremental: vi.fn(() => Promise.resolve()) }))
 vi.mock('./reminders.js', async (importOriginal) => ({ ...(await importOriginal()), pollReminders: vi.fn(() => Promise.resolve()) }))
+
+// The sync engine's sync, as it hands it in.
+const syncIncremental = vi.fn(() => Promise.resolve())
 
 const todo = (id, fields = {}) => ({ id, type: 2, title: `T${id}`, sortNo: 1, updateTime: 100, ...fields })
 
@@ -90,7 +91,7 @@ describe('the tray list', () => {
 describe('the tray actions', () => {
   beforeEach(async () => {
     api.updateItem.mockImplementation(async (id, fields) => ({ ...appState.items[id], ...fields, updateTime: 999 }))
-    await listenTrayEvents()
+    await listenTrayEvents(syncIncremental)
   })
 
   it.each([
@@ -104,7 +105,7 @@ describe('the tray actions', () => {
     expect(api.updateItem.mock.calls).toEqual([[7, { done: expected }]])
     expect(appState.items[7].done).toBe(expected)
     expect(pushes().at(-1).map((t) => t.id)).toEqual(expected ? [8] : [7, 8])
-    expect(sync.syncIncremental.mock.calls).toEqual([[{ quiet: false }]])
+    expect(syncIncremental.mock.calls).toEqual([[{ quiet: false }]])
   })
 
   it.each([
@@ -121,18 +122,18 @@ describe('the tray actions', () => {
     expect(appState.items[7].done).toBe(0)
     expect(appState.items[8]).toBeUndefined()
     expect(pushes()).toEqual([])
-    expect(sync.syncIncremental).not.toHaveBeenCalled()
+    expect(syncIncremental).not.toHaveBeenCalled()
   })
 
   it('"立即同步" syncs visibly and polls reminders', async () => {
     fake.fire('tray-sync', null)
     await settle()
-    expect(sync.syncIncremental.mock.calls).toEqual([[{ quiet: false }]])
+    expect(syncIncremental.mock.calls).toEqual([[{ quiet: false }]])
     expect(reminders.pollReminders).toHaveBeenCalledTimes(1)
   })
 
   it('listens once per page, however often the session starts', async () => {
-    await listenTrayEvents()
+    await listenTrayEvents(syncIncremental)
     expect(fake.listenerCount('tray-todo-click')).toBe(1)
     expect(fake.listenerCount('tray-sync')).toBe(1)
   })
@@ -141,7 +142,7 @@ describe('the tray actions', () => {
 describe('listening for the tray', () => {
   it.each([['float'], ['quickpop'], ['qel1']])('does not happen in %s', async (label) => {
     bridge(label)
-    await listenTrayEvents()
+    await listenTrayEvents(syncIncremental)
     expect(fake.listenerCount('tray-todo-click') + fake.listenerCount('tray-sync')).toBe(0)
   })
 })

@@ -2,16 +2,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { installFakeBridge } from '../framework/testing.js'
 import { fail, installFakeServer, ok, TEST_BASE } from '../core/fakeServer.js'
-import * as later from '../core/hooks.js'
 import { flushLogLines, resetLogger } from '../core/logger.js'
+import * as prefs from '../core/prefs.js'
 import { setServerBase } from '../core/server.js'
 import { getAccountLabel, getRefreshToken, getToken, getTokenExpires, resetSessionState } from '../core/session.js'
 import { appState, resetAppState } from '../core/store.js'
+import * as sync from '../core/sync.js'
 import { APP_VERSION, BUILD_DATE } from '../core/version.js'
 import LoginView from './LoginView.vue'
 import MainView from './MainView.vue'
 
-vi.mock('../core/hooks.js', () => ({ bootSession: vi.fn(), reloadLegacyGroups: vi.fn() }))
+vi.mock('../core/sync.js', async (importOriginal) => ({ ...(await importOriginal()), bootSession: vi.fn() }))
+vi.mock('../core/prefs.js', async (importOriginal) => ({ ...(await importOriginal()), reloadLegacyGroups: vi.fn() }))
 
 const TOKENS = { accessToken: 'acc-1', refreshToken: 'ref-1', expiresTime: 1_900_000_000_000 }
 const PROFILE = { username: 'amy', nickname: '阿明', avatar: '' }
@@ -107,8 +109,8 @@ describe('signing in', () => {
     const saves = fake.calls.filter((c) => c.cmd === 'save_auth_cache').map((c) => c.args)
     expect(saves.at(-1)).toEqual({ token: 'acc-1', account: '阿明', refreshToken: 'ref-1' })
     expect(appState.logged).toBe(true)
-    expect(later.reloadLegacyGroups).toHaveBeenCalledTimes(1)
-    expect(later.bootSession).toHaveBeenCalledTimes(1)
+    expect(prefs.reloadLegacyGroups).toHaveBeenCalledTimes(1)
+    expect(sync.bootSession).toHaveBeenCalledTimes(1)
     expect(srv.requests.find(isProfile).headers.Authorization).toBe('Bearer acc-1')
   })
 
@@ -140,7 +142,7 @@ describe('signing in', () => {
     expect(wrapper.find('#loginBtn').attributes('disabled')).toBeUndefined()
     expect(appState.logged).toBe(false)
     expect(getToken()).toBe('')
-    expect(later.bootSession).not.toHaveBeenCalled()
+    expect(sync.bootSession).not.toHaveBeenCalled()
     expect(srv.requests.filter(isLogin)).toHaveLength(1)
     expect(loggedLines().filter((l) => l.includes('[WARN] [web] [login] 登录失败'))).toEqual([
       expect.stringMatching(new RegExp(` \\| ${message}$`)),

@@ -7,6 +7,7 @@ import { appState, resetAppState, upsertItem } from '../core/store.js'
 import { syncIncremental } from '../core/sync.js'
 import { resetToastState, showToast, toastState } from '../core/toast.js'
 import { BELL_CLOCK_MS, frameState, resetFrameState } from './frame/frame.js'
+import { DETAIL_COMPONENT, VIEW_COMPONENTS } from './frame/frameRules.js'
 import LoginView from './LoginView.vue'
 import MainView from './MainView.vue'
 
@@ -179,6 +180,20 @@ describe('rail and view switching', () => {
     await flushPromises()
     expect(wrapper.find('.main-content').attributes('data-content')).toBe(component)
   })
+
+  it.each(Object.entries(VIEW_COMPONENTS).filter(([view]) => view !== 'petcenter').concat([['a detail', DETAIL_COMPONENT]]))(
+    'view %s mounts the component %s',
+    async (view, component) => {
+      const names = [...Object.values(VIEW_COMPONENTS), DETAIL_COMPONENT]
+      if (view === 'a detail') appState.detailId = 7
+      else appState.view = view
+      localStorage.setItem('tidlo-onboarded', '1')
+      fake = installFakeBridge({ label: 'main' })
+      appState.logged = true
+      wrapper = mount(MainView, { global: { stubs: Object.fromEntries(names.map((n) => [n, true])) } })
+      await vi.waitFor(() => expect(wrapper.findComponent({ name: component }).exists()).toBe(true))
+      expect(names.filter((n) => wrapper.findComponent({ name: n }).exists())).toEqual([component])
+    })
 
   it('the default view is the to-dos view, mounted afresh after a switch', async () => {
     mountFrame()

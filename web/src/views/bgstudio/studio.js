@@ -2,8 +2,6 @@
 // state line and the thumbnail workers.
 import { BG_TARGETS } from '../../backgrounds/config.js'
 
-export { preferredFolder } from '../../backgrounds/weekly.js'
-
 export const BG_TARGET_LABELS = Object.freeze({ main: '主窗口', float: '悬浮窗口', detail: '详情/编辑窗', tray: '托盘窗口' })
 export const GALLERY_PAGE_SIZE = 60
 export const THUMB_WORKERS = 4

@@ -10,7 +10,7 @@ import { APP_VERSION } from '../../core/version.js'
 import { installFakeBridge } from '../../framework/testing.js'
 import * as images from './resizeImage.js'
 import SettingsView from './SettingsView.vue'
-import { pendingUpdate } from './updateCheck.js'
+import { pendingUpdate } from '../../core/updates.js'
 
 vi.mock('../../core/page.js', () => ({ reloadPage: vi.fn() }))
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, it } from 'vitest'
 import { installFakeBridge } from '../../framework/testing.js'
-import { checkForUpdate, isAutoUpdateEnabled, setAutoUpdateEnabled } from './updateCheck.js'
+import { checkForUpdate, isAutoUpdateEnabled, setAutoUpdateEnabled } from '../../core/updates.js'
 
 let fake
 beforeEach(() => localStorage.clear())

@@ -4,7 +4,7 @@ import { fail, TEST_BASE } from '../../core/fakeServer.js'
 import { resetLogger } from '../../core/logger.js'
 import { setServerBase } from '../../core/server.js'
 import { appState, resetAppState } from '../../core/store.js'
-import * as popovers from './popovers.js'
+import * as launchers from '../../popovers/launchers.js'
 import QuickAddBar from './QuickAddBar.vue'
 import { installTodoServer } from './todoTestServer.js'
 
@@ -103,7 +103,7 @@ describe('QuickAddBar', () => {
   })
 
   it('hands an untitled draft with the extras to the edit popover from "＋"', async () => {
-    const open = vi.spyOn(popovers, 'openEditPopDraft')
+    const open = vi.spyOn(launchers, 'openEditPopDraft')
     mountBar({ extras: { listId: 3 } })
     await wrapper.find('.quick-add-plus').trigger('click')
     expect(open).toHaveBeenCalledTimes(1)

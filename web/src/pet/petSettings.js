@@ -1,0 +1,9 @@
+// The pet's stored switches, as the settings page writes them and the windows read them.
+import { readKey } from '../core/storage.js'
+
+const KEY_CAT_SKIN = 'tidlo-cat-skin'
+
+// Whether the float ball has the cat form; anything but "1", or no storage, is off.
+export function isCatSkinOn() {
+  return readKey(KEY_CAT_SKIN) === '1'
+}
