@@ -9,8 +9,8 @@ export { openDatePop } from '../views/todos/popovers.js'
 // The edit popover beside this window, for an item.
 export { openEditPop } from '../popovers/launchers.js'
 
-// Backgrounds: each window's target and the glass layer's style.
-export { useBgTarget, glassStyle } from '../backgrounds/index.js'
+// Backgrounds: each window's target.
+export { useBgTarget } from '../backgrounds/index.js'
 
 export { refreshWeeklyWallpaper } from '../backgrounds/weekly.js'
 

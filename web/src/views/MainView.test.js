@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
+import { drawnLayer, setPictureTarget, TEST_PICTURE } from '../backgrounds/bgLayer.fixture.js'
+import { dropBgTargetsCache, setBgTarget } from '../backgrounds/config.js'
 import { installFakeBridge } from '../framework/testing.js'
 import { resetLogger } from '../core/logger.js'
 import { resetSessionState } from '../core/session.js'
@@ -77,6 +79,40 @@ describe('signed out and signed in', () => {
     showToast('已恢复')
     await flushPromises()
     expect(wrapper.find('.toast').text()).toBe('已恢复')
+  })
+})
+
+describe('background', () => {
+  const settleLayer = async () => {
+    await flushPromises()
+    await vi.advanceTimersByTimeAsync(0)
+  }
+
+  it.each([
+    ['the main target', () => setPictureTarget('main', { blur: 6.5, dim: 40, glass: 24 }),
+      { blur: 'blur(6.50px) saturate(1.05)', veil: 'opacity: 0.4', glass: 'rgba(255, 255, 255, 0.084)' }],
+    ["an earlier version's picture after the target's was removed", () => {
+      localStorage.setItem('tidlo-bg', TEST_PICTURE)
+      dropBgTargetsCache()
+      setBgTarget('main', { image: null })
+    },
+      { blur: 'blur(2.40px) saturate(1.05)', veil: 'opacity: 0.375', glass: 'rgba(255, 255, 255, 0.052)' }],
+  ])('draws %s through the main layer with its blur, veil and glass', async (_name, store, look) => {
+    store()
+    mountFrame()
+    await settleLayer()
+    expect(drawnLayer(wrapper)).toEqual({
+      target: 'main',
+      image: expect.stringContaining(look.blur),
+      veil: expect.stringContaining(look.veil),
+      glass: expect.stringContaining(look.glass),
+    })
+  })
+
+  it('draws no layer without a picture', async () => {
+    mountFrame()
+    await settleLayer()
+    expect(drawnLayer(wrapper)).toBeNull()
   })
 })
 
