@@ -1,4 +1,5 @@
-// Top-level X windows of a test's display, read with xwininfo and xprop (x11-utils).
+// Top-level X windows of a test's display, read with xwininfo and xprop (x11-utils), and what the
+// screen shows, read through GDK.
 import { execFile } from 'node:child_process';
 
 function run(env, cmd, args) {
@@ -126,4 +127,36 @@ export function watchNewShownWindows(env, baseline, { interval = 40 } = {}) {
       return [...shown.values()];
     },
   };
+}
+
+const PYTHON = process.env.TIDLO_E2E_PYTHON ?? '/usr/bin/python3';
+const GRAB = `
+import sys, gi
+gi.require_version('Gdk', '3.0')
+from gi.repository import Gdk
+x, y, w, h = map(int, sys.argv[1:5])
+pb = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, w, h)
+sys.stdout.buffer.write(b'%d %d %d %d\\n' % (pb.get_width(), pb.get_height(), pb.get_rowstride(), pb.get_n_channels()))
+sys.stdout.buffer.write(pb.get_pixels())
+`;
+
+/**
+ * The screen's pixels in a rectangle of root coordinates, as the user sees them (whatever the page
+ * draws and in what order): { width, height, pixel(x, y) -> [r, g, b] } relative to the rectangle.
+ */
+export function grabScreen(env, { x, y, width, height }) {
+  return new Promise((resolve, reject) => {
+    execFile(PYTHON, ['-c', GRAB, ...[x, y, width, height].map((v) => String(Math.round(v)))],
+      { env: env.vars(), timeout: 10000, encoding: 'buffer', maxBuffer: 64 << 20 }, (err, stdout, stderr) => {
+        if (err) return reject(new Error(`grabbing the screen: ${err.message} ${stderr}`));
+        const eol = stdout.indexOf(10);
+        const [w, h, stride, channels] = stdout.subarray(0, eol).toString().split(' ').map(Number);
+        const data = stdout.subarray(eol + 1);
+        resolve({
+          width: w,
+          height: h,
+          pixel: (px, py) => [...data.subarray(py * stride + px * channels, py * stride + px * channels + 3)],
+        });
+      });
+  });
 }

@@ -184,7 +184,17 @@ describe('rail and view switching', () => {
   it('lists the six views in order with their labels as tooltips', () => {
     mountFrame()
     const buttons = wrapper.findAll('.rail-btn[data-view]')
-    expect(buttons.map((b) => [b.attributes('data-view'), b.attributes('title')])).toEqual(entries.map(([k, l]) => [k, l]))
+    expect(buttons.map((b) => [b.attributes('data-view'), b.attributes('data-tip'), b.attributes('aria-label')]))
+      .toEqual(entries.map(([k, l]) => [k, l, l]))
+  })
+
+  // A system tooltip is a window of its own over the next button; the rail draws its own.
+  it('gives no rail button a system tooltip, each its own tooltip text', () => {
+    mountFrame()
+    const buttons = wrapper.findAll('.rail button')
+    expect(buttons.map((b) => [b.attributes('title'), b.attributes('data-tip')])).toEqual(
+      ['个人设置', ...entries.map(([, l]) => l), '通知', '立即同步', '帮助'].map((tip) => [undefined, tip]),
+    )
   })
 
   it.each(entries)('%s (%s) switches the content to %s and closes a detail', async (key, _label, component) => {
@@ -239,7 +249,7 @@ describe('rail and view switching', () => {
     await wrapper.find('.rail-profile').trigger('click')
     expect([appState.view, appState.detailId]).toEqual(['settings', null])
     expect(wrapper.find('.rail-profile').classes()).toContain('active')
-    expect(wrapper.find('.rail-profile').attributes('title')).toBe('个人设置')
+    expect(wrapper.find('.rail-profile').attributes('data-tip')).toBe('个人设置')
   })
 
   it.each([
@@ -279,7 +289,7 @@ describe('reminder bell', () => {
     remind(2, NOW + 60_000, { title: '' })
     remind(3, NOW - 1)
     mountFrame()
-    expect(bell().attributes('title')).toBe('通知')
+    expect(bell().attributes('data-tip')).toBe('通知')
     expect(bell().find('.bell-badge').text()).toBe('2')
     await bell().trigger('click')
     expect(panel().find('.bell-head span').text()).toBe('通知（2）')
@@ -351,7 +361,7 @@ describe('sync button', () => {
     vi.mocked(syncIncremental).mockImplementation(() => new Promise((r) => { finish = r }))
     mountFrame()
     const btn = wrapper.find('[data-action="sync"]')
-    expect(btn.attributes('title')).toBe('立即同步')
+    expect(btn.attributes('data-tip')).toBe('立即同步')
     await btn.trigger('click')
     await btn.trigger('click')
     expect(syncIncremental).toHaveBeenCalledTimes(1)
