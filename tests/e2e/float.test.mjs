@@ -137,4 +137,38 @@ describe('float window', { concurrency: JOBS }, () => {
     });
     assert.equal(JSON.parse(await readFile(windowStateFile(env), 'utf8')).float_ball.join(','), '1850,1000');
   });
+
+  test('after signing in with an empty list the window keeps to the panel, with no band below it', T, async (t) => {
+    const { session, env } = await signInWorld(t, { seed: 'accounts' });
+    // The window height and the panel's, once the window has stopped changing.
+    let seen;
+    const settledAtPanel = (what) => waitFor(what, async () => {
+      const a = (await floatWindow(env))?.height;
+      await new Promise((r) => setTimeout(r, 600));
+      const w = await floatWindow(env);
+      const page = await session.execute(`return {
+        panel: Math.round(document.querySelector('.float-panel').getBoundingClientRect().height),
+        inner: window.innerHeight,
+      }`);
+      seen = { window: w?.height, ...page };
+      return a === w?.height && w.width === 300 && Math.abs(w.height - page.panel) <= 1 && page.inner === w.height;
+    }, { timeout: 15000 }).catch((e) => {
+      throw new Error(`${e.message}; last seen ${JSON.stringify(seen)}`);
+    });
+
+    // Signed out, the panel has already shrunk to its empty list before anyone signs in.
+    await session.windowByLabel('float');
+    await settledAtPanel('the signed-out panel settled');
+    assert.ok(seen.window < 460, `signed-out window height ${seen.window}`);
+
+    // Signing in restores the window to 300 x 460; the panel's height wins again.
+    await session.windowByLabel('main');
+    await signInDemo(session);
+    await session.windowByLabel('float');
+    await waitFor('the empty today list in the signed-in float panel', () => session.execute(`
+      return document.querySelector('.panel-title')?.textContent === '演示用户的清单' &&
+        document.querySelector('.float-panel .empty')?.textContent === '今天没有到期事项 🎉'`), { timeout: 20000 });
+    await settledAtPanel('the window back at the panel\'s height');
+    assert.ok(seen.window < 460, `window height ${seen.window}`);
+  });
 });

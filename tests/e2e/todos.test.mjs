@@ -6,6 +6,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startApp, appMissing, JOBS } from './lib/app.js';
 import { waitFor } from './lib/env.js';
+import { grabScreen, windowsByRole } from './lib/x11.js';
 import { signInWorld, signInDemo, dismissOnboarding } from './lib/signin.js';
 
 const skip = appMissing() ?? false;
@@ -52,6 +53,38 @@ async function menuItem(session, text) {
   await session.execute(`
     const b = [...document.querySelectorAll('.row-menu .menu-item')].find((m) => m.textContent.includes(arguments[0]));
     b.click();`, [text]);
+}
+
+// Pixels of the list's scrollbar band that differ on the screen between the list as it is and the
+// list not scrolling, inside the card that covers it: nothing under the card may show through.
+async function listBarThroughCard(session, env, card) {
+  const area = await session.execute(`
+    const list = document.querySelector('.list-body');
+    list.scrollTop = 40;
+    const l = list.getBoundingClientRect();
+    const c = document.querySelector(arguments[0]).getBoundingClientRect();
+    const band = { x: Math.round(l.right) - 10, y: Math.round(c.top) + 16, width: 10, height: Math.round(c.height) - 32 };
+    const hits = [];
+    for (let y = band.y; y < band.y + band.height; y += 20) {
+      const el = document.elementFromPoint(band.x + 5, y);
+      hits.push(!!el && !!el.closest(arguments[0]));
+    }
+    return { band, inside: band.x > c.left && band.x + band.width < c.right, scrolls: list.scrollHeight > list.clientHeight, hits };`, [card]);
+  assert.ok(area.inside && area.scrolls, `the list scrolls under ${card}: ${JSON.stringify(area)}`);
+  assert.ok(area.hits.every(Boolean), `${card} is the topmost element over the list's edge: ${JSON.stringify(area.hits)}`);
+  const main = (await windowsByRole(env)).get('main')[0];
+  const rect = { ...area.band, x: main.x + area.band.x, y: main.y + area.band.y };
+  await new Promise((r) => setTimeout(r, 300));
+  const shown = await grabScreen(env, rect);
+  await session.execute(`document.querySelector('.list-body').style.overflow = 'hidden'`);
+  await new Promise((r) => setTimeout(r, 300));
+  const without = await grabScreen(env, rect);
+  await session.execute(`document.querySelector('.list-body').style.overflow = ''`);
+  let differing = 0;
+  for (let y = 0; y < rect.height; y++) {
+    for (let x = 0; x < rect.width; x++) if (shown.pixel(x, y).join() !== without.pixel(x, y).join()) differing++;
+  }
+  return differing;
 }
 
 describe('to-dos', { concurrency: JOBS }, () => {
@@ -137,5 +170,44 @@ describe('to-dos', { concurrency: JOBS }, () => {
     const png = await session.screenshot();
     await mkdir(artifacts, { recursive: true });
     await writeFile(path.join(artifacts, 'todos-view.png'), Buffer.from(png, 'base64'));
+  });
+
+  test('the sidebar, the chips and the cards keep to their boxes', T, async (t) => {
+    const { server, session, env } = await signInWorld(t);
+    await fetch(`${server.url}/__test/items`, {
+      method: 'POST', headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ user: 'demo', items: Array.from({ length: 16 }, (_, i) => ({ type: 2, title: `待办 ${i + 1}` })) }),
+    });
+    await signInDemo(session);
+    await waitFor('the first-run card over the to-dos view', () =>
+      session.execute(`return !!document.querySelector('.todos-view') && !!document.querySelector('.onboard-card')`), { timeout: 15000 });
+    // Under the card, so not through a pointer.
+    await session.execute(`document.querySelector('.smart-row[data-smart-key="all"] .smart-btn').click()`);
+    await waitFor('the rows of every to-do', () => session.execute(`return document.querySelectorAll('.todo-row').length >= 20`));
+
+    for (const dim of ['list', 'group', 'tag', 'urgent']) {
+      await session.execute(`document.querySelector('.dim-tab[data-dim="' + arguments[0] + '"]').click()`, [dim]);
+      const sidebar = await session.execute(`const s = document.querySelector('.todo-sidebar'); return [s.scrollWidth, s.clientWidth];`);
+      assert.ok(sidebar[0] <= sidebar[1], `the sidebar scrolls sideways on the ${dim} tab: scroll width ${sidebar[0]}, client width ${sidebar[1]}`);
+    }
+
+    // Every chip shows its whole name, or ends in an ellipsis with the name as its tooltip.
+    const chips = await session.execute(`return [...document.querySelectorAll('.row-chip')].map((c) => {
+      const name = c.querySelector('.row-chip-name');
+      return { text: c.textContent.trim(), title: c.title, chip: [c.scrollWidth, c.clientWidth], name: name && [name.scrollWidth, name.clientWidth] };
+    });`);
+    const work = chips.filter((c) => c.text === '工作');
+    assert.ok(work.length >= 2, `the demo's 工作 chips: ${JSON.stringify(chips)}`);
+    for (const c of chips) {
+      assert.ok(c.chip[0] <= c.chip[1], `chip ${JSON.stringify(c)} is cut`);
+      if (c.name && c.name[0] > c.name[1]) assert.equal(c.title, c.text, `chip ${JSON.stringify(c)} is shortened without its name`);
+    }
+    for (const c of work) assert.ok(c.name[0] <= c.name[1], `the 工作 chip ${JSON.stringify(c)} is shortened`);
+
+    assert.equal(await listBarThroughCard(session, env, '.onboard-card'), 0, "the list's scrollbar shows through the first-run card");
+    await session.execute(`document.querySelector('.onboard-finish').click()`);
+    await session.execute(`document.querySelector('.rail [data-action="help"]').click()`);
+    await waitFor('the help card', () => session.execute(`return !!document.querySelector('.help-card')`));
+    assert.equal(await listBarThroughCard(session, env, '.help-card'), 0, "the list's scrollbar shows through the help card");
   });
 });

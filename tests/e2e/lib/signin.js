@@ -3,8 +3,9 @@ import { launch } from './app.js';
 import { waitFor } from './env.js';
 import { startServer } from '../../server/server.mjs';
 
-export async function signInWorld(t, { args } = {}) {
-  const server = await startServer({ port: 0 });
+// `seed` "accounts" gives the accounts without any items.
+export async function signInWorld(t, { args, seed } = {}) {
+  const server = await startServer({ port: 0, seed });
   t.after(() => server.close());
   const world = await launch(t, { args, prepare: (env) => env.setVar('TIDLO_TEST_SERVER_BASE', server.apiBase) });
   await world.session.windowByLabel('main');

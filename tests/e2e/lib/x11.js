@@ -1,5 +1,6 @@
 // Top-level X windows of a test's display, read with xwininfo and xprop (x11-utils), and its keyboard focus (xdotool).
 import { execFile } from 'node:child_process';
+import { screenRegion } from './xshot.js';
 
 function run(env, cmd, args) {
   return new Promise((resolve, reject) => {
@@ -149,4 +150,14 @@ export async function focusWindow(env, id) {
 // A real left click at root position (x, y), through the XTEST pointer.
 export async function clickAt(env, x, y) {
   await run(env, 'xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1']);
+}
+
+/**
+ * The screen's pixels in a rectangle of root coordinates, as the user sees them (whatever the page
+ * draws and in what order): { width, height, pixel(x, y) -> [r, g, b] } relative to the rectangle.
+ */
+export async function grabScreen(env, rect) {
+  const r = Object.fromEntries(['x', 'y', 'width', 'height'].map((k) => [k, Math.round(rect[k])]));
+  const { width, height, rgb } = await screenRegion(env, r);
+  return { width, height, pixel: (px, py) => [...rgb.subarray((py * width + px) * 3, (py * width + px) * 3 + 3)] };
 }

@@ -68,6 +68,33 @@ describe('BgLayer', () => {
     expect(urls.live.size).toBe(0)
   })
 
+  it('tells its window whether a picture is drawn: at once, on each change, and no more once gone', async () => {
+    setBgTarget('detail', { image: { kind: 'data', value: IMG } })
+    const seen = []
+    const w = mount(BgLayer, { props: { target: 'detail', onShown: (shown) => seen.push(shown) } })
+    await settle()
+    setBgTarget('detail', { image: null })
+    await notifyBgTargetsChanged()
+    await settle()
+    setBgTarget('detail', { image: { kind: 'data', value: IMG } })
+    await notifyBgTargetsChanged()
+    await settle()
+    w.unmount()
+    expect(seen).toEqual([false, true, false, true, false])
+  })
+
+  it('draws the layers a window hands in, under the target it names', async () => {
+    setBgTarget('main', { image: { kind: 'data', value: IMG } })
+    const layers = { image: { filter: 'blur(1.00px)' }, veil: { opacity: '0.5' }, glass: {} }
+    const w = mount(BgLayer, { props: { target: 'main', layers } })
+    await settle()
+    expect(w.find('.bg-layer').attributes('data-bg-target')).toBe('main')
+    expect(w.find('.bg-layer-image').attributes('style')).toContain('blur(1.00px)')
+    expect(w.find('.bg-layer-veil').attributes('style')).toBe('opacity: 0.5;')
+    await w.setProps({ layers: null })
+    expect(w.find('.bg-layer').exists()).toBe(false)
+  })
+
   it('draws nothing for a cached picture that has gone', async () => {
     setBgTarget('main', { image: { kind: 'cache', value: 'gone' } })
     const w = mount(BgLayer, { props: { target: 'main' } })

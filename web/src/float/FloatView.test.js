@@ -8,6 +8,7 @@ import { appState, resetAppState } from '../core/store.js'
 import { resetSyncState } from '../core/sync.js'
 import { resetToastState } from '../core/toast.js'
 import { resetPopoverLaunchers } from '../core/events.js'
+import { drawnLayer, setPictureTarget, TEST_PICTURE } from '../backgrounds/bgLayer.fixture.js'
 import FloatView from './FloatView.vue'
 import FloatBall from './FloatBall.vue'
 import { installDesktop } from './desktopFake.js'
@@ -150,6 +151,32 @@ describe('the float window at mount', () => {
     expect(server.requests).toHaveLength(0)
     expect(wrapper.find('.empty').text()).toBe('今天没有到期事项 🎉')
     expect(wrapper.find('.panel-footer').text()).toBe('未同步')
+  })
+})
+
+describe("the panel's background", () => {
+  it.each([
+    ['the float target', () => setPictureTarget('float', { blur: 6, dim: 30, glass: 20 }),
+      { blur: 'blur(6px) saturate(1.02)', veil: 'rgba(246, 247, 249, 0.3)', glass: 'rgba(255, 255, 255, 0.07)' }],
+    ['the float keys', () => {
+      localStorage.setItem('tidlo-float-bg', TEST_PICTURE)
+      localStorage.setItem('tidlo-float-bgblur', '4')
+      localStorage.setItem('tidlo-float-bgdim', '45')
+    }, { blur: 'blur(4px) saturate(1.02)', veil: 'rgba(246, 247, 249, 0.45)', glass: 'rgba(255, 255, 255, 0.052)' }],
+  ])('draws the picture of %s through the float layer with its blur, veil and glass', async (_name, store, look) => {
+    store()
+    await mountFloat()
+    expect(drawnLayer(wrapper)).toEqual({
+      target: 'float',
+      image: expect.stringContaining(look.blur),
+      veil: expect.stringContaining(look.veil),
+      glass: expect.stringContaining(look.glass),
+    })
+  })
+
+  it('draws no layer without a picture', async () => {
+    await mountFloat()
+    expect(drawnLayer(wrapper)).toBeNull()
   })
 })
 

@@ -1,5 +1,6 @@
 // The floating panel's background: the float keys in local storage and the float background
 // target feed one picture with its blur, dim and glass; the later change wins.
+import { glassStyle } from '../backgrounds/layerStyles.js'
 
 export const KEY_FLOAT_BG = 'tidlo-float-bg'
 export const KEY_FLOAT_BG_BLUR = 'tidlo-float-bgblur'
@@ -81,7 +82,7 @@ export function panelBackground({ image, baseColour, baseGlass }, userAgent) {
   return `rgba(255, 255, 255, ${Number(alpha.toFixed(3))})`
 }
 
-// The three layers under the content while a picture is shown.
+// The layers under the content while a picture is shown.
 export function imageLayerStyle({ image, blur }) {
   return {
     backgroundImage: cssUrl(image),
@@ -92,4 +93,10 @@ export function imageLayerStyle({ image, blur }) {
 
 export function dimLayerStyle({ dim }) {
   return { background: `rgba(246, 247, 249, ${readNumber(dim, DEFAULT_DIM) / 100})` }
+}
+
+// The panel's picture, veil and glass as the background layer draws them; null without a picture.
+export function floatLayerStyles(bg) {
+  if (!bg?.image) return null
+  return { image: imageLayerStyle(bg), veil: dimLayerStyle(bg), glass: glassStyle(bg.glass) }
 }

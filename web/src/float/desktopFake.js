@@ -1,7 +1,8 @@
 // For the float window's tests: the fake bridge with a window that answers the geometry
 // operations the way the native side does (sizes asked in logical px and reported at once,
-// positions in physical px, a move event on every position change and on every resize) and a
-// window-state file behind load_float_ball / save_float_ball.
+// positions in physical px, a move event on every position change and on every resize, and a
+// resize event in physical px on every resize) and a window-state file behind load_float_ball /
+// save_float_ball.
 import { installFakeBridge } from '../framework/testing.js'
 
 export const monitor = (x, y, width, height, scaleFactor = 1) =>
@@ -24,6 +25,7 @@ export function installDesktop({
 
   const moved = () => fake.fire('tidlo://move', { x: win.x, y: win.y })
   const physical = (v) => Math.round(v * scale)
+  const resized = () => fake.fire('tidlo://resize', { width: physical(win.width), height: physical(win.height) })
 
   fake = installFakeBridge({
     label,
@@ -38,6 +40,7 @@ export function installDesktop({
         win.width = value.width
         win.height = value.height
         moved()
+        resized()
         return null
       },
       'plugin:window|set_position': ({ value }) => {

@@ -36,6 +36,7 @@ export function createFloatWindow({
   observeContent = () => {},
   rootFlags = () => document.documentElement.dataset,
   innerHeight = () => window.innerHeight,
+  pixelRatio = () => window.devicePixelRatio,
   setTimer = (fn, ms) => setTimeout(fn, ms),
   clearTimer = (id) => clearTimeout(id),
 }) {
@@ -60,6 +61,11 @@ export function createFloatWindow({
   let placingBall = 0
   let lastMoved = null
   let stopMoved = null
+  let stopResized = null
+  // The window's height as the window system last reported it (logical px), and the one outside
+  // size already answered, so a height the window system keeps forcing is not fought in a loop.
+  let reportedHeight = null
+  let answeredOutside = null
   let disposed = false
 
   const setSize = (w, h) => win.setSize(new LogicalSize(w, h))
@@ -192,14 +198,38 @@ export function createFloatWindow({
     }
   }
 
+  // Someone else sized the window (the main window restoring the float's geometry, the user):
+  // the panel heads back to its content's height from where the window now is.
+  function takeOutsideHeight() {
+    if (animating || reportedHeight === null || !heightSetter) return
+    if (Math.abs(reportedHeight - state.target) < 1) {
+      answeredOutside = null
+      return
+    }
+    if (answeredOutside !== null && Math.abs(reportedHeight - answeredOutside) < 1) return
+    answeredOutside = reportedHeight
+    state.current = reportedHeight
+    state.target = reportedHeight
+    setShown(Math.round(reportedHeight))
+  }
+
   function scheduleMeasure() {
     if (measureTimer !== null) clearTimer(measureTimer)
     measureTimer = setTimer(() => {
       measureTimer = null
       if (state.ballMode || disposed) return
+      takeOutsideHeight()
       const h = measurePanelHeight()
       if (h !== null && needsResize(h, state.target)) animatePanelHeight(h)
     }, MEASURE_DELAY_MS)
+  }
+
+  // Sizes arrive in physical px and late: the measure runs once they have settled.
+  function onResized(size) {
+    if (!state.startupDone || disposed || state.ballMode || !Number.isFinite(size?.height)) return
+    const scale = Number(pixelRatio())
+    reportedHeight = size.height / (Number.isFinite(scale) && scale > 0 ? scale : 1)
+    scheduleMeasure()
   }
 
   function startSizeObserver() {
@@ -230,6 +260,7 @@ export function createFloatWindow({
     try {
       installHeightSetter()
       stopMoved = await quietly(() => win.onMoved((e) => onMoved(e?.payload)))
+      stopResized = await quietly(() => win.onResized((e) => onResized(e?.payload)))
       const inner = innerHeight()
       const start = Number.isFinite(inner) && inner > 0 ? inner : PANEL_FALLBACK_HEIGHT
       state.current = start
@@ -268,6 +299,8 @@ export function createFloatWindow({
   async function setBallMode(on) {
     writeKey(KEY_FLOAT_BALL, on ? '1' : '0')
     state.ballMode = on
+    // The ball's sizes say nothing about the panel's.
+    reportedHeight = null
     if (!inShell) return
     const turn = ++switchTurn
     const current = () => turn === switchTurn && !disposed
@@ -337,6 +370,7 @@ export function createFloatWindow({
     measureTimer = null
     keepInsideTimer = null
     if (typeof stopMoved === 'function') quietly(stopMoved)
+    if (typeof stopResized === 'function') quietly(stopResized)
   }
 
   return {
@@ -358,6 +392,7 @@ export function createFloatWindow({
     setFloatGlass,
     resizeBall,
     onMoved,
+    onResized,
     dispose,
     hasHeightSetter: () => heightSetter !== null,
   }

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { restoreFloatGeometry } from '../core/floatRestore.js'
 import { resetLogger } from '../core/logger.js'
+import { LogicalSize } from '../framework/dpi.js'
 import { Window } from '../framework/window.js'
 import { installDesktop, monitor } from './desktopFake.js'
 import { createFloatWindow, KEY_FLOAT_BALL, KEY_FLOAT_BALL_POS, KEY_FLOAT_PANEL_POS } from './floatWindow.js'
@@ -28,7 +30,7 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
-function start({ ball = false, cat = false, onTop = true, measure = () => 320, local = {}, ...desktopOptions } = {}) {
+function start({ ball = false, cat = false, onTop = true, measure = () => 320, local = {}, ratio = 1, ...desktopOptions } = {}) {
   localStorage.setItem(KEY_FLOAT_BALL, ball ? '1' : '0')
   for (const [key, value] of Object.entries(local)) localStorage.setItem(key, value)
   desktop = installDesktop(desktopOptions)
@@ -40,6 +42,7 @@ function start({ ball = false, cat = false, onTop = true, measure = () => 320, l
     requestFrame: (cb) => frames.push(cb),
     observeContent: () => {},
     innerHeight: () => 560,
+    pixelRatio: () => ratio,
   })
   return ctl
 }
@@ -323,6 +326,63 @@ describe("the panel's height", () => {
     runFrames()
     expect(desktop.ops()).toEqual([])
     expect(ctl.hasHeightSetter()).toBe(false)
+  })
+})
+
+describe('a height set from outside the panel', () => {
+  // A panel that has settled at its content's height.
+  async function settledPanel({ measured = 232, ...options } = {}) {
+    start({ window: { x: 100, y: 100, width: 300, height: 560 }, measure: () => measured, ...options })
+    await ctl.setup()
+    ctl.scheduleMeasure()
+    await settleHeight()
+  }
+  async function settleHeight() {
+    await vi.advanceTimersByTimeAsync(60)
+    runFrames()
+    await flush()
+  }
+
+  it.each([1, 2])('gives way to the panel after the main window restores the float geometry, at scale %s', async (scale) => {
+    await settledPanel({ scale, ratio: scale })
+    expect(desktop.win.height).toBe(232)
+    await restoreFloatGeometry(new Window('float'))
+    expect(desktop.win.height).toBe(460)
+    await settleHeight()
+    expect(desktop.win).toMatchObject({ width: 300, height: 232 })
+    expect(ctl.state).toMatchObject({ current: 232, target: 232, shown: 232 })
+  })
+
+  it('leaves a width change alone', async () => {
+    await settledPanel()
+    await new Window('float').setSize(new LogicalSize(340, 232))
+    desktop.clearCalls()
+    await settleHeight()
+    expect(desktop.ops()).toEqual([])
+  })
+
+  it('does not fight a height the window system keeps forcing', async () => {
+    const kept = ({ value }) => {
+      desktop.win.width = value.width
+      desktop.win.height = Math.min(600, value.height)
+      desktop.fake.fire('tidlo://resize', { width: desktop.win.width, height: desktop.win.height })
+      return null
+    }
+    await settledPanel({ measured: 700, handlers: { 'plugin:window|set_size': kept } })
+    for (let i = 0; i < 3; i++) await settleHeight()
+    desktop.clearCalls()
+    for (let i = 0; i < 5; i++) await settleHeight()
+    expect(desktop.ops().filter((op) => op.startsWith('set_size'))).toEqual([])
+    expect(frames).toHaveLength(0)
+    expect(desktop.win.height).toBe(600)
+  })
+
+  it('takes no ball size for the panel', async () => {
+    await settledPanel()
+    await ctl.setBallMode(true)
+    await ctl.setBallMode(false)
+    await settleHeight()
+    expect(desktop.win).toMatchObject({ width: 300, height: 232 })
   })
 })
 

@@ -5,6 +5,7 @@ import { resetPopoverLaunchers } from '../core/events.js'
 import { resetLogger } from '../core/logger.js'
 import { setServerBase } from '../core/server.js'
 import { resetSessionState } from '../core/session.js'
+import { drawnLayer, setPictureTarget } from '../backgrounds/bgLayer.fixture.js'
 import { installDesktop, monitor } from '../float/desktopFake.js'
 import DatePopView from '../float/DatePopView.vue'
 
@@ -175,5 +176,25 @@ describe('the date popover window', () => {
     await mountView()
     await open(fields)
     expect(desktop.ops()).not.toContain('show')
+  })
+
+  it('draws the detail background with its blur, veil and glass, the popover seen through it', async () => {
+    setPictureTarget('detail', { blur: 7, dim: 40, glass: 30 })
+    await mountView()
+    await open()
+    expect(drawnLayer(wrapper)).toEqual({
+      target: 'detail',
+      image: expect.stringContaining('blur(7px) saturate(1.03)'),
+      veil: expect.stringContaining('rgba(246, 247, 249, 0.4)'),
+      glass: expect.stringContaining('rgba(255, 255, 255, 0.105)'),
+    })
+    expect(wrapper.find('.date-remind-popover').classes()).toContain('see-through')
+  })
+
+  it('keeps the popover solid without a detail picture', async () => {
+    await mountView()
+    await open()
+    expect(drawnLayer(wrapper)).toBeNull()
+    expect(wrapper.find('.date-remind-popover').classes()).not.toContain('see-through')
   })
 })

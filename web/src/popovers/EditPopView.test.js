@@ -5,6 +5,7 @@ import { resetPopoverLaunchers } from '../core/events.js'
 import { resetLogger } from '../core/logger.js'
 import { setServerBase } from '../core/server.js'
 import { resetSessionState } from '../core/session.js'
+import { drawnLayer, setPictureTarget } from '../backgrounds/bgLayer.fixture.js'
 import { installDesktop, monitor } from '../float/desktopFake.js'
 import EditPopView from '../float/EditPopView.vue'
 
@@ -86,6 +87,26 @@ describe('opening', () => {
     await mountView()
     await open({ panel: { left: 1600, top: 100, right: 1900, bottom: 660 }, rect: { left: 1610, top: 200, right: 1890, bottom: 230 } })
     expect(desktop.ops()).toContain('set_position 1266,190')
+  })
+
+  it('draws the detail background with its blur, veil and glass under a see-through panel', async () => {
+    setPictureTarget('detail', { blur: 9, dim: 25, glass: 60 })
+    await mountView()
+    await open()
+    expect(drawnLayer(wrapper)).toEqual({
+      target: 'detail',
+      image: expect.stringContaining('blur(9px) saturate(1.03)'),
+      veil: expect.stringContaining('rgba(246, 247, 249, 0.25)'),
+      glass: expect.stringContaining('rgba(255, 255, 255, 0.21)'),
+    })
+    expect(wrapper.find('.panel').classes()).toContain('see-through')
+  })
+
+  it('keeps its solid panel without a detail picture', async () => {
+    await mountView()
+    await open()
+    expect(drawnLayer(wrapper)).toBeNull()
+    expect(wrapper.find('.panel').classes()).not.toContain('see-through')
   })
 })
 

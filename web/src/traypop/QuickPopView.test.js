@@ -5,6 +5,7 @@ import { installFakeServer, ok } from '../core/fakeServer.js'
 import { endPageTest, startPageTest } from '../core/pageTest.js'
 import { appState } from '../core/store.js'
 import { installFakeBridge } from '../framework/testing.js'
+import { drawnLayer, setPictureTarget } from '../backgrounds/bgLayer.fixture.js'
 import QuickPopView from '../float/QuickPopView.vue'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()
@@ -149,6 +150,27 @@ describe('the list', () => {
     server = installFakeServer(() => ({ status: 500, json: {} }))
     await mountView()
     expect(wrapper.find('.qp-sync').text()).toBe('同步失败')
+  })
+})
+
+describe('the background', () => {
+  it('draws the tray picture with its blur, veil and glass and drops the solid panel', async () => {
+    setPictureTarget('tray', { blur: 5, dim: 70, glass: 20 })
+    await mountView()
+    expect(drawnLayer(wrapper)).toEqual({
+      target: 'tray',
+      image: expect.stringContaining('blur(5px) saturate(1.03)'),
+      veil: expect.stringContaining('rgba(246, 247, 249, 0.7)'),
+      glass: expect.stringContaining('rgba(255, 255, 255, 0.07)'),
+    })
+    expect(wrapper.find('.qp-panel').classes()).toContain('has-bg')
+  })
+
+  it('keeps its solid panel without a tray picture', async () => {
+    setPictureTarget('detail')
+    await mountView()
+    expect(drawnLayer(wrapper)).toBeNull()
+    expect(wrapper.find('.qp-panel').classes()).not.toContain('has-bg')
   })
 })
 

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { DOMWrapper, flushPromises, mount } from '@vue/test-utils'
+import { drawnLayer, setPictureTarget, TEST_PICTURE } from '../backgrounds/bgLayer.fixture.js'
+import { dropBgTargetsCache, setBgTarget } from '../backgrounds/config.js'
 import { installFakeBridge } from '../framework/testing.js'
 import { resetLogger } from '../core/logger.js'
 import { resetSessionState } from '../core/session.js'
@@ -83,6 +85,40 @@ describe('signed out and signed in', () => {
   })
 })
 
+describe('background', () => {
+  const settleLayer = async () => {
+    await flushPromises()
+    await vi.advanceTimersByTimeAsync(0)
+  }
+
+  it.each([
+    ['the main target', () => setPictureTarget('main', { blur: 6.5, dim: 40, glass: 24 }),
+      { blur: 'blur(6.50px) saturate(1.05)', veil: 'opacity: 0.4', glass: 'rgba(255, 255, 255, 0.084)' }],
+    ["an earlier version's picture after the target's was removed", () => {
+      localStorage.setItem('tidlo-bg', TEST_PICTURE)
+      dropBgTargetsCache()
+      setBgTarget('main', { image: null })
+    },
+      { blur: 'blur(2.40px) saturate(1.05)', veil: 'opacity: 0.375', glass: 'rgba(255, 255, 255, 0.052)' }],
+  ])('draws %s through the main layer with its blur, veil and glass', async (_name, store, look) => {
+    store()
+    mountFrame()
+    await settleLayer()
+    expect(drawnLayer(wrapper)).toEqual({
+      target: 'main',
+      image: expect.stringContaining(look.blur),
+      veil: expect.stringContaining(look.veil),
+      glass: expect.stringContaining(look.glass),
+    })
+  })
+
+  it('draws no layer without a picture', async () => {
+    mountFrame()
+    await settleLayer()
+    expect(drawnLayer(wrapper)).toBeNull()
+  })
+})
+
 describe('title bar', () => {
   it.each([
     ['elsewhere in the app: three buttons at the right', LINUX_UA, true, '.win-buttons',
@@ -151,7 +187,17 @@ describe('rail and view switching', () => {
   it('lists the six views in order with their labels as tooltips', () => {
     mountFrame()
     const buttons = wrapper.findAll('.rail-btn[data-view]')
-    expect(buttons.map((b) => [b.attributes('data-view'), b.attributes('title')])).toEqual(entries.map(([k, l]) => [k, l]))
+    expect(buttons.map((b) => [b.attributes('data-view'), b.attributes('data-tip'), b.attributes('aria-label')]))
+      .toEqual(entries.map(([k, l]) => [k, l, l]))
+  })
+
+  // A system tooltip is a window of its own over the next button; the rail draws its own.
+  it('gives no rail button a system tooltip, each its own tooltip text', () => {
+    mountFrame()
+    const buttons = wrapper.findAll('.rail button')
+    expect(buttons.map((b) => [b.attributes('title'), b.attributes('data-tip')])).toEqual(
+      ['个人设置', ...entries.map(([, l]) => l), '通知', '立即同步', '帮助'].map((tip) => [undefined, tip]),
+    )
   })
 
   it.each(entries)('%s (%s) switches the content to %s and closes a detail', async (key, _label, component) => {
@@ -220,7 +266,7 @@ describe('rail and view switching', () => {
     await wrapper.find('.rail-profile').trigger('click')
     expect([appState.view, appState.detailId]).toEqual(['settings', null])
     expect(wrapper.find('.rail-profile').classes()).toContain('active')
-    expect(wrapper.find('.rail-profile').attributes('title')).toBe('个人设置')
+    expect(wrapper.find('.rail-profile').attributes('data-tip')).toBe('个人设置')
   })
 
   it.each([
@@ -260,7 +306,7 @@ describe('reminder bell', () => {
     remind(2, NOW + 60_000, { title: '' })
     remind(3, NOW - 1)
     mountFrame()
-    expect(bell().attributes('title')).toBe('通知')
+    expect(bell().attributes('data-tip')).toBe('通知')
     expect(bell().find('.bell-badge').text()).toBe('2')
     await bell().trigger('click')
     expect(panel().find('.bell-head span').text()).toBe('通知（2）')
@@ -332,7 +378,7 @@ describe('sync button', () => {
     vi.mocked(syncIncremental).mockImplementation(() => new Promise((r) => { finish = r }))
     mountFrame()
     const btn = wrapper.find('[data-action="sync"]')
-    expect(btn.attributes('title')).toBe('立即同步')
+    expect(btn.attributes('data-tip')).toBe('立即同步')
     await btn.trigger('click')
     await btn.trigger('click')
     expect(syncIncremental).toHaveBeenCalledTimes(1)
