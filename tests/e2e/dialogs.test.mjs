@@ -7,6 +7,7 @@ import path from 'node:path';
 import { appMissing, JOBS } from './lib/app.js';
 import { APP_ID, waitFor } from './lib/env.js';
 import { clickBeside, clickWithPointer } from './lib/pointer.js';
+import { startNotifyd } from './lib/notifyd.js';
 import { dismissOnboarding, isSignedIn, signInDemo, signInWorld, typeSignIn } from './lib/signin.js';
 import { windowsByRole } from './lib/x11.js';
 
@@ -47,6 +48,8 @@ async function openWith(env, session, button, card) {
 describe('dialogs under the real pointer', { concurrency: JOBS }, () => {
   test('the first-run card and the help dialog', T, async (t) => {
     const { session, env } = await signInWorld(t);
+    // Notifications count as allowed only while the session bus has a notification service.
+    await startNotifyd(env);
     await signInDemo(session);
     await shown(session, '.onboard-card', 15000);
 
@@ -55,7 +58,7 @@ describe('dialogs under the real pointer', { concurrency: JOBS }, () => {
     const entry = await readFile(path.join(env.dirs.config, 'autostart', `${APP_ID}.desktop`), 'utf8');
     assert.match(entry, /--autostart/);
 
-    // Signing in shows the float window, and this system grants notifications: those rows have no button.
+    // Signing in shows the float window, and the notification service is there: those rows have no button.
     await shown(session, '[data-row="float"] .onboard-done');
     await shown(session, '[data-row="notify"] .onboard-done');
     assert.equal(await exists(session, '.onboard-card .onboard-btn'), false);

@@ -37,13 +37,21 @@ async function mainMapped(env, want) {
 
 describe('foundation', { concurrency: JOBS }, () => {
   test('a normal start creates the eight windows with their roles, titles and sizes; main is shown by the program and float by its own page', T, async (t) => {
-    const { env } = await launch(t);
+    const { env, session } = await launch(t);
+    // The floating window's page fits the window's height to its panel once it has drawn it.
+    await session.windowByLabel('float');
+    const panelHeight = () => session.execute(
+      `const p = document.querySelector('.float-panel'); return p ? Math.round(p.getBoundingClientRect().height) : null`);
     // Wait for the expected state, but compare whatever was last seen so a failure shows every difference.
     let byRole = new Map();
-    await waitFor('eight roled windows with main and float shown', async () => {
+    let floatHeight = null;
+    await waitFor('eight roled windows with main and float shown, float fitted to its panel', async () => {
       byRole = await windowsByRole(env);
-      return WINDOWS.every((w) => byRole.has(w.role)) && byRole.get('main')[0].viewable && byRole.get('float')[0].viewable;
+      floatHeight = await panelHeight();
+      return WINDOWS.every((w) => byRole.has(w.role)) && byRole.get('main')[0].viewable &&
+        byRole.get('float')[0].viewable && byRole.get('float')[0].height === floatHeight;
     }, { timeout: 15000, interval: 250 }).catch(() => {});
+    assert.ok(floatHeight > 0 && floatHeight <= 560, `the float panel is drawn within its configured 560 px (${floatHeight})`);
 
     const actual = WINDOWS.map(({ role }) => {
       const ws = byRole.get(role) ?? [];
@@ -54,7 +62,10 @@ describe('foundation', { concurrency: JOBS }, () => {
       };
     });
     // The native side shows main alone; the floating window's page shows its own window at every start.
-    const expected = WINDOWS.map((w) => ({ ...w, count: 1, wmClass: true, shown: w.role === 'main' || w.role === 'float' }));
+    const expected = WINDOWS.map((w) => ({
+      ...w, count: 1, wmClass: true, shown: w.role === 'main' || w.role === 'float',
+      ...(w.role === 'float' ? { height: floatHeight } : {}),
+    }));
     assert.deepEqual(actual, expected);
     const strays = [...byRole.keys()].filter((r) => !WINDOWS.some((w) => w.role === r));
     assert.deepEqual(strays, [], 'windows with roles nobody configured');
@@ -327,7 +338,7 @@ describe('tools around the program', { concurrency: JOBS }, () => {
   // A PATH holding every tool the run checks but the one left out, and what bash needs to get there.
   async function pathWithout(dir, left) {
     await mkdir(dir, { recursive: true });
-    for (const tool of ['dirname', 'Xvfb', 'dbus-daemon', 'dbus-send', 'WebKitWebDriver', 'xwininfo', 'xprop', 'xdotool']) {
+    for (const tool of ['dirname', 'Xvfb', 'dbus-daemon', 'dbus-send', 'WebKitWebDriver', 'xwininfo', 'xprop', 'xdotool', 'xcompmgr']) {
       if (tool === left) continue;
       const found = await runFile('/bin/sh', ['-c', `command -v ${tool}`], process.env);
       assert.equal(found.code, 0, `${tool} is not installed here`);
