@@ -2,13 +2,13 @@
 // light backdrop where none does (the bare X server shows clear pixels as black).
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnApp, appMissing, JOBS } from './lib/app.js';
+import { spawnApp, requireApp, JOBS } from './lib/app.js';
 import { startEnv, waitFor } from './lib/env.js';
 import { windowsByRole } from './lib/x11.js';
 import { screenRegion, brightness, composited } from './lib/xshot.js';
 
-const skip = appMissing() ?? false;
-const T = { timeout: 60000, skip };
+requireApp();
+const T = { timeout: 60000 };
 
 // The floating panel's rectangle, inset past its border and rounded corners; null while hidden.
 async function floatPanel(env) {

@@ -3,12 +3,12 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { launch, appMissing, JOBS } from './lib/app.js';
+import { launch, requireApp, JOBS } from './lib/app.js';
 import { APP_ID, waitFor } from './lib/env.js';
 import { windowsByRole } from './lib/x11.js';
 
-const skip = appMissing() ?? false;
-const T = { timeout: 60000, skip };
+requireApp();
+const T = { timeout: 60000 };
 
 const appDir = (env) => path.join(env.dirs.data, APP_ID);
 const logDir = (env) => path.join(env.dirs.state, APP_ID, 'logs');

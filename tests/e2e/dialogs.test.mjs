@@ -4,15 +4,15 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { appMissing, JOBS } from './lib/app.js';
+import { requireApp, JOBS } from './lib/app.js';
 import { APP_ID, waitFor } from './lib/env.js';
 import { clickBeside, clickWithPointer } from './lib/pointer.js';
 import { startNotifyd } from './lib/notifyd.js';
 import { dismissOnboarding, isSignedIn, signInDemo, signInWorld, typeSignIn } from './lib/signin.js';
 import { windowsByRole } from './lib/x11.js';
 
-const skip = appMissing() ?? false;
-const T = { timeout: 180000, skip };
+requireApp();
+const T = { timeout: 180000 };
 
 const exists = (session, css) => session.execute('return !!document.querySelector(arguments[0])', [css]);
 const textOf = (session, css) =>

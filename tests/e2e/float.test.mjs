@@ -4,13 +4,13 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { startApp, appMissing, JOBS } from './lib/app.js';
+import { startApp, requireApp, JOBS } from './lib/app.js';
 import { APP_ID, waitFor } from './lib/env.js';
 import { windowsByRole } from './lib/x11.js';
 import { signInWorld, signInDemo } from './lib/signin.js';
 
-const skip = appMissing() ?? false;
-const T = { timeout: 120000, skip };
+requireApp();
+const T = { timeout: 120000 };
 
 // Seeded for the demo account: open with a deadline later today, and open with yesterday's deadline.
 const DUE_TODAY = '整理本周待办清单';

@@ -1,16 +1,17 @@
 // Whether notifications count as allowed follows the session bus: a notification service must be there.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, appMissing, JOBS } from './lib/app.js';
+import { launch, requireApp, JOBS } from './lib/app.js';
 import { waitFor } from './lib/env.js';
-import { sniMissing } from './lib/sni.js';
+import { requireSni } from './lib/sni.js';
 import { startNotifyd, NOTIFYD_COMMAND } from './lib/notifyd.js';
 import { signInDemo } from './lib/signin.js';
 import { startServer } from '../server/server.mjs';
 
 // The stand-in service needs the same python3-gi as the status area.
-const skip = appMissing() ?? sniMissing() ?? false;
-const T = { timeout: 90000, skip };
+requireApp();
+requireSni();
+const T = { timeout: 90000 };
 
 const SERVICE = 'org.freedesktop.Notifications';
 

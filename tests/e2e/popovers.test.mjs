@@ -1,13 +1,13 @@
 // The date-and-reminder popover opens beside the window that asked for it.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { appMissing, JOBS } from './lib/app.js';
+import { requireApp, JOBS } from './lib/app.js';
 import { waitFor } from './lib/env.js';
 import { windowsByRole } from './lib/x11.js';
 import { signInWorld, signInDemo, dismissOnboarding } from './lib/signin.js';
 
-const skip = appMissing() ?? false;
-const T = { timeout: 90000, skip };
+requireApp();
+const T = { timeout: 90000 };
 
 describe('popovers', { concurrency: JOBS }, () => {
   test('the editor\'s date button opens the date popover beside main, inside the screen', T, async (t) => {

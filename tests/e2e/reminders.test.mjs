@@ -3,15 +3,16 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
-import { launch, appMissing, JOBS } from './lib/app.js';
+import { launch, requireApp, JOBS } from './lib/app.js';
 import { APP_ID, waitFor, sleep } from './lib/env.js';
-import { startWatcher, sni, menuEntries, sniMissing } from './lib/sni.js';
+import { startWatcher, sni, menuEntries, requireSni } from './lib/sni.js';
 import { startNotifyd } from './lib/notifyd.js';
 import { signInDemo } from './lib/signin.js';
 import { startServer } from '../server/server.mjs';
 
-const skip = appMissing() ?? sniMissing() ?? false;
-const T = { timeout: 120000, skip };
+requireApp();
+requireSni();
+const T = { timeout: 120000 };
 const FIXED = ['显示主窗口', '悬浮窗', '立即同步', '退出'];
 const MIN = 60000;
 

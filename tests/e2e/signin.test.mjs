@@ -3,12 +3,12 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
-import { startApp, appMissing, JOBS } from './lib/app.js';
+import { startApp, requireApp, JOBS } from './lib/app.js';
 import { signInWorld, typeSignIn, isSignedIn } from './lib/signin.js';
 import { APP_ID, waitFor } from './lib/env.js';
 
-const skip = appMissing() ?? false;
-const T = { timeout: 90000, skip };
+requireApp();
+const T = { timeout: 90000 };
 
 const signedIn = isSignedIn;
 

@@ -1,12 +1,12 @@
 // Items written by another client reach the signed-in windows with the next incremental sync.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { appMissing, JOBS } from './lib/app.js';
+import { requireApp, JOBS } from './lib/app.js';
 import { waitFor } from './lib/env.js';
 import { signInWorld, signInDemo, dismissOnboarding } from './lib/signin.js';
 
-const skip = appMissing() ?? false;
-const T = { timeout: 90000, skip };
+requireApp();
+const T = { timeout: 90000 };
 
 // The titles in the item cache the page keeps in its storage.
 const cachedTitles = (session) => session.execute(`

@@ -4,13 +4,13 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startApp, appMissing, JOBS } from './lib/app.js';
+import { startApp, requireApp, JOBS } from './lib/app.js';
 import { waitFor } from './lib/env.js';
 import { grabScreen, windowsByRole } from './lib/x11.js';
 import { signInWorld, signInDemo, dismissOnboarding } from './lib/signin.js';
 
-const skip = appMissing() ?? false;
-const T = { timeout: 120000, skip };
+requireApp();
+const T = { timeout: 120000 };
 const ENTER = '\uE007';
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '.artifacts');
 

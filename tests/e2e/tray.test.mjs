@@ -4,13 +4,14 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, spawnApp, exitWithin, appMissing, JOBS } from './lib/app.js';
+import { launch, spawnApp, exitWithin, requireApp, JOBS } from './lib/app.js';
 import { startEnv, waitFor, sleep } from './lib/env.js';
 import { windowsByRole, focusedWindow, focusWindow, clickAt } from './lib/x11.js';
-import { startWatcher, sni, menuEntries, sniMissing } from './lib/sni.js';
+import { startWatcher, sni, menuEntries, requireSni } from './lib/sni.js';
 
-const skip = appMissing() ?? sniMissing() ?? false;
-const T = { timeout: 60000, skip };
+requireApp();
+requireSni();
+const T = { timeout: 60000 };
 const ICON = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../icons/32x32.rgba');
 const FIXED = ['显示主窗口', '悬浮窗', '立即同步', '退出'];
 // More than the double-click time, so the next activation is a click of its own.

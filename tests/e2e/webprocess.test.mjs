@@ -5,12 +5,12 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
-import { spawnApp, appMissing, LABELS, JOBS } from './lib/app.js';
+import { spawnApp, requireApp, LABELS, JOBS } from './lib/app.js';
 import { startEnv, waitFor, sleep, APP_ID } from './lib/env.js';
 import { childrenNamed } from './lib/procs.js';
 
-const skip = appMissing() ?? false;
-const T = { timeout: 120000, skip };
+requireApp();
+const T = { timeout: 120000 };
 
 function webProcesses(pid) {
   return childrenNamed(pid, 'WebKitWebProcess').map((p) => p.pid);

@@ -1,12 +1,12 @@
 // Window geometry the pages rely on: sizes and positions set by the page, read back at once.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, appMissing, JOBS } from './lib/app.js';
+import { launch, requireApp, JOBS } from './lib/app.js';
 import { waitFor } from './lib/env.js';
 import { windowsByRole } from './lib/x11.js';
 
-const skip = appMissing() ?? false;
-const T = { timeout: 60000, skip };
+requireApp();
+const T = { timeout: 60000 };
 
 // Sets a logical size (and position) from main's page and answers the size read back right after.
 async function setGeometry(session, label, width, height, position) {

@@ -21,11 +21,6 @@ export function requireApp() {
   if (!existsSync(p)) throw new Error(`${p} is not built (cmake -S . -B build -DTIDLO_TEST_HOOKS=ON && cmake --build build)`);
 }
 
-// For callers that pass the answer on as a skip reason: it throws instead of answering one.
-export function appMissing() {
-  requireApp();
-  return null;
-}
 
 // The pid of the first process below `parent` that runs the program's executable.
 export function findAppPid(parent) {

@@ -18,11 +18,6 @@ export function requireSni() {
   }
 }
 
-// For callers that pass the answer on as a skip reason: it throws instead of answering one.
-export function sniMissing() {
-  requireSni();
-  return null;
-}
 
 // Starts the watcher; resolves once it owns its name. registered() resolves with the item's service.
 export async function startWatcher(env) {
