@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { DOMWrapper, mount } from '@vue/test-utils'
-import { fail, installFakeServer, ok } from '../../../core/fakeServer.js'
+import { fail, ok } from '../../../core/fakeServer.js'
 import { endPageTest, startPageTest } from '../../../core/pageTest.js'
 import LogAdminCard from '../cards/LogAdminCard.vue'
+import { serveRoutes } from '../routes.fixture.js'
 
 const settle = () => vi.advanceTimersByTimeAsync(0)
 const ENTRIES = [
@@ -12,17 +13,11 @@ const ENTRIES = [
 const CONTENT = '2026-03-09 [sync] <script>alert(1)</script>\nline 2'
 
 function serve(routes = {}) {
-  const table = {
+  return serveRoutes({
     'GET /vintra/tidlo/logs/page': ok({ list: ENTRIES, total: 2 }),
     'GET /vintra/tidlo/logs/get': (req) => ok({ ...ENTRIES.find((e) => req.path.endsWith(`id=${e.id}`)), content: CONTENT }),
     'DELETE /vintra/tidlo/logs/delete': ok(true),
     ...routes,
-  }
-  return installFakeServer((req) => {
-    const key = `${req.method} ${req.path.split('?')[0]}`
-    const answer = table[key]
-    if (answer === undefined) return fail(404, `no route ${key}`)
-    return typeof answer === 'function' ? answer(req) : answer
   })
 }
 

@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { fail, installFakeServer, ok } from '../../../core/fakeServer.js'
+import { fail, ok } from '../../../core/fakeServer.js'
 import { endPageTest, startPageTest } from '../../../core/pageTest.js'
 import { answerConfirm, confirmState } from '../../../core/toast.js'
 import ReleaseCard from '../cards/ReleaseCard.vue'
+import { serveRoutes } from '../routes.fixture.js'
 
 const settle = () => vi.advanceTimersByTimeAsync(0)
 const WIN = { platform: 'windows-x86_64', version: '0.9.9', url: 'https://d/w.zip', signature: 'SIGW', desc: '修复', pubDate: '2026-03-01T04:00:00Z' }
@@ -15,16 +16,10 @@ const BUILDS = [
 ]
 
 function serve(routes = {}) {
-  const table = {
+  return serveRoutes({
     'GET /vintra/tidlo/updater/releases': ok([WIN]),
     'GET /vintra/tidlo/builds': ok(BUILDS),
     ...routes,
-  }
-  return installFakeServer((req) => {
-    const key = `${req.method} ${req.path.split('?')[0]}`
-    const answer = table[key]
-    if (answer === undefined) return fail(404, `no route ${key}`)
-    return typeof answer === 'function' ? answer(req) : answer
   })
 }
 
