@@ -1,33 +1,5 @@
 import { describe, expect, it } from 'vitest'
 import { bgLayerStyles, glassStyle, veilAlpha } from './layerStyles.js'
-import { cssBgUrl, safeBgUrl } from './safeUrl.js'
-
-const ORIGIN = 'tidlo://localhost'
-
-describe('picture addresses allowed in a style', () => {
-  it.each([
-    ['inline png', 'data:image/png;base64,iVBO+/=', true],
-    ['inline jpeg', 'data:image/jpeg;base64,/9j/', true],
-    ['inline svg', 'data:image/svg+xml;base64,PHN2Zz4=', false],
-    ['inline text', 'data:text/plain;base64,AA', false],
-    ['quote inside data', 'data:image/png;base64,AA")', false],
-    ['own object URL', 'blob:tidlo://localhost/3f2a-11', true],
-    ['object URL with a quote', 'blob:tidlo://localhost/a"b', false],
-    ['foreign object URL', 'blob:https://evil.example/3f2a', false],
-    ['own page file', 'tidlo://localhost/assets/bg.jpg', true],
-    ['own origin as a prefix of another host', 'tidlo://localhost.evil/x.jpg', false],
-    ['own file with parentheses', 'tidlo://localhost/a(b).jpg', false],
-    ['https', 'https://example.com/a.jpg', false],
-    ['script', 'javascript:alert(1)', false],
-    ['not text', 42, false],
-  ])('%s', (_n, url, ok) => {
-    expect(safeBgUrl(url, ORIGIN)).toBe(ok ? url : '')
-  })
-
-  it('quotes the address', () => {
-    expect(cssBgUrl('data:image/png;base64,AA')).toBe('url("data:image/png;base64,AA")')
-  })
-})
 
 describe('glass layer', () => {
   it.each([

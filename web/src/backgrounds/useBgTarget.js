@@ -4,6 +4,7 @@ import { computed, getCurrentInstance, onBeforeUnmount, onMounted, ref } from 'v
 import { onPageEvent } from '../core/events.js'
 import { releaseBgImageUrl, resolveBgImageUrl } from './cache.js'
 import { BG_TARGETS_CHANGED, getBgTarget } from './config.js'
+import { safeBgUrl } from './safeUrl.js'
 
 export function useBgTarget(target) {
   const cfg = ref(getBgTarget(target))
@@ -65,6 +66,7 @@ export function useMainBackground() {
   const bg = useBgTarget('main')
   return computed(() => {
     const cfg = bg.cfg.value
-    return bg.url.value && cfg ? { image: bg.url.value, blur: cfg.blur, dim: cfg.dim, glass: cfg.glass } : null
+    const image = safeBgUrl(bg.url.value)
+    return image && cfg ? { image, blur: cfg.blur, dim: cfg.dim, glass: cfg.glass } : null
   })
 }

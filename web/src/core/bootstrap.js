@@ -7,6 +7,7 @@ import { isEnabled as autostartEnabled, disable as disableAutostart, enable as e
 import { emitTo, listen } from '../framework/event.js'
 import { WebviewWindow } from '../framework/webviewWindow.js'
 import { installFrameListeners, maybeShowOnboarding } from '../views/frame/frame.js'
+import { attempt, quietly } from './attempt.js'
 import { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
 import { viewForLabel } from './dispatch.js'
 import { listenDatepopReady } from './events.js'
@@ -26,24 +27,6 @@ import { onAppFocusCheck, scheduleUpdateCheck } from './updates.js'
 export const WHITE_SCREEN_DELAY_MS = 3000
 export const UPDATE_CHECK_DELAY_MS = 2000
 export const KEY_BOOT_RELOAD = 'tidlo-boot-reload'
-
-// A failing step never stops the steps after it.
-function attempt(step) {
-  try {
-    const result = step()
-    if (result && typeof result.catch === 'function') result.catch(() => {})
-  } catch {
-    // ignored on purpose
-  }
-}
-
-async function settle(step) {
-  try {
-    await step()
-  } catch {
-    // ignored on purpose
-  }
-}
 
 export async function showFloatWindow() {
   if (!isAppShell()) return
@@ -118,7 +101,7 @@ export const MAIN_WINDOW_EVENTS = {
 
 async function installMainWindowEvents() {
   for (const [event, handler] of Object.entries(MAIN_WINDOW_EVENTS)) {
-    await settle(() => listen(event, (e) => attempt(() => handler(e?.payload))))
+    await quietly(() => listen(event, (e) => attempt(() => handler(e?.payload))))
   }
 }
 
@@ -170,7 +153,7 @@ async function mainSequence(run) {
   const activity = () => attempt(noteLocalActivity)
   for (const type of ['pointerdown', 'keydown', 'input']) addPageListener(run, window, type, activity, true)
 
-  if (!getToken() && getRefreshToken()) await settle(tryBootRefresh)
+  if (!getToken() && getRefreshToken()) await quietly(tryBootRefresh)
   if (run.stopped) return
 
   let count = 0

@@ -3,6 +3,7 @@
 import { LogicalSize, PhysicalPosition } from '../framework/dpi.js'
 import { ballWindowSize } from '../float/geometry.js'
 import { isCatSkinOn } from '../pet/petSettings.js'
+import { quietly } from './attempt.js'
 import { readKey } from './storage.js'
 
 const KEY_FLOAT_BALL = 'tidlo-float-ball'
@@ -11,14 +12,6 @@ const KEY_FLOAT_PANEL_POS = 'tidlo-float-panel-pos'
 
 // The panel's start size; the ball's sizes are the floating window's own (one value for both).
 const FLOAT_PANEL_SIZE = [300, 460]
-
-async function settle(step) {
-  try {
-    await step()
-  } catch {
-    // ignored on purpose
-  }
-}
 
 function storedPosition(key) {
   try {
@@ -41,6 +34,6 @@ export function floatGeometry() {
 
 export async function restoreFloatGeometry(win) {
   const { width, height, position } = floatGeometry()
-  await settle(() => win.setSize(new LogicalSize(width, height)))
-  if (position) await settle(() => win.setPosition(new PhysicalPosition(position.x, position.y)))
+  await quietly(() => win.setSize(new LogicalSize(width, height)))
+  if (position) await quietly(() => win.setPosition(new PhysicalPosition(position.x, position.y)))
 }

@@ -2,6 +2,7 @@
 // pulls after edits, on idle ticks and on request, and the main window's signed-in timers.
 // Edits themselves are written by the views, one request each; nothing here queues or retries.
 import { isAppShell } from '../framework/core.js'
+import { attempt } from './attempt.js'
 import {
   createCollection, fetchCollections, fetchDaily, fetchItems, fetchProfile, fetchSharedItems, syncSince, updateItem,
 } from './endpoints.js'
@@ -26,15 +27,6 @@ export const WATCHDOG_MS = 60000
 export const CURSOR_OVERLAP_MS = 60000
 
 export const MALFORMED_ANSWER = '服务器应答格式无效'
-
-function attempt(step) {
-  try {
-    const result = step()
-    if (result && typeof result.catch === 'function') result.catch(() => {})
-  } catch {
-    // ignored on purpose
-  }
-}
 
 const messageOf = (err) => (typeof err === 'string' ? err : err?.message ?? String(err))
 

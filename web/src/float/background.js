@@ -1,6 +1,7 @@
 // The floating panel's background: the float keys in local storage and the float background
 // target feed one picture with its blur, dim and glass; the later change wins.
 import { glassStyle } from '../backgrounds/layerStyles.js'
+import { cssBgUrl, safeBgUrl } from '../backgrounds/safeUrl.js'
 
 export const KEY_FLOAT_BG = 'tidlo-float-bg'
 export const KEY_FLOAT_BG_BLUR = 'tidlo-float-bgblur'
@@ -26,18 +27,6 @@ export function readBaseGlass(raw) {
   return Number.isFinite(n) && n !== 0 ? n : DEFAULT_GLASS
 }
 
-// Pictures only from our own page, the pet asset scheme, object URLs or inline image data; the
-// value ends up inside a CSS url(), so nothing else may get there.
-const SAFE_IMAGE = /^(?:data:image\/(?:png|jpeg|webp|gif);base64,[A-Za-z0-9+/=\s]*|blob:tidlo:\/\/localhost\/[\w-]+|tidlo:\/\/localhost\/[^\s"'()\\]*|tidlo-asset:\/\/localhost\/[^\s"'()\\]*)$/
-
-export function safeImageUrl(url) {
-  return typeof url === 'string' && SAFE_IMAGE.test(url) ? url : ''
-}
-
-export function cssUrl(url) {
-  return `url(${JSON.stringify(url)})`
-}
-
 const COLOUR = /^#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i
 
 export function safeColour(value) {
@@ -47,7 +36,7 @@ export function safeColour(value) {
 // The background as the float keys describe it.
 export function bgFromKeys(read) {
   return {
-    image: safeImageUrl(read(KEY_FLOAT_BG) ?? ''),
+    image: safeBgUrl(read(KEY_FLOAT_BG) ?? ''),
     blur: readNumber(read(KEY_FLOAT_BG_BLUR), DEFAULT_BLUR),
     dim: readNumber(read(KEY_FLOAT_BG_DIM), DEFAULT_DIM),
     glass: readNumber(read(KEY_FLOAT_GLASS), DEFAULT_GLASS),
@@ -59,7 +48,7 @@ export function bgFromKeys(read) {
 // The float target's picture replaces the current one with its own settings; a target without a
 // picture leaves the current background as it is (null).
 export function bgFromTarget(url, cfg, current) {
-  const image = safeImageUrl(url)
+  const image = safeBgUrl(url)
   if (!image) return null
   const pick = (key, fallback) => readNumber(cfg?.[key], fallback)
   return {
@@ -85,7 +74,7 @@ export function panelBackground({ image, baseColour, baseGlass }, userAgent) {
 // The layers under the content while a picture is shown.
 export function imageLayerStyle({ image, blur }) {
   return {
-    backgroundImage: cssUrl(image),
+    backgroundImage: cssBgUrl(image),
     filter: `blur(${readNumber(blur, DEFAULT_BLUR)}px) saturate(1.02)`,
     transform: 'scale(1.06)',
   }

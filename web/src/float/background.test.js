@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { bgFromKeys, bgFromTarget, dimLayerStyle, imageLayerStyle, panelBackground, readBaseGlass, readNumber, safeImageUrl } from './background.js'
+import { bgFromKeys, bgFromTarget, dimLayerStyle, imageLayerStyle, panelBackground, readBaseGlass, readNumber } from './background.js'
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo='
 const keys = (map) => (key) => (key in map ? map[key] : null)
@@ -32,19 +32,22 @@ describe('the float keys', () => {
 })
 
 describe('pictures and colours that may reach the style', () => {
+  // The full table of addresses is the shared check's; these show both float inputs go through it.
   it.each([
     [PNG, PNG],
     ['data:image/webp;base64,UklGRg==', 'data:image/webp;base64,UklGRg=='],
-    ['blob:tidlo://localhost/6f1c-22aa', 'blob:tidlo://localhost/6f1c-22aa'],
+    [`blob:${location.origin}/6f1c-22aa`, `blob:${location.origin}/6f1c-22aa`],
     ['tidlo-asset://localhost/%2Fhome%2Fu%2Fbg.png', 'tidlo-asset://localhost/%2Fhome%2Fu%2Fbg.png'],
     ['https://example.com/a.png', ''],
     ['data:image/svg+xml;base64,PHN2Zz4=', ''],
     ['data:text/html;base64,PGI+', ''],
+    ['data:image/png;base64,iVBO\nRw0K', ''],
     ['tidlo-asset://localhost/a.png") , url("https://x', ''],
     ['javascript:alert(1)', ''],
     [42, ''],
   ])('%j → %j', (url, safe) => {
-    expect(safeImageUrl(url)).toBe(safe)
+    expect(bgFromKeys(keys({ 'tidlo-float-bg': url })).image).toBe(safe)
+    expect(bgFromTarget(url, null, { image: PNG })?.image ?? '').toBe(safe)
   })
 
   it('quotes the picture inside url()', () => {

@@ -5,6 +5,7 @@
 import { reactive } from 'vue'
 import { invoke } from '../framework/core.js'
 import { LogicalSize, PhysicalPosition } from '../framework/dpi.js'
+import { quietly } from '../core/attempt.js'
 import { logInfo, logWarn } from '../core/logger.js'
 import { readKey, writeKey } from '../core/storage.js'
 import {
@@ -16,14 +17,6 @@ import {
 export const KEY_FLOAT_BALL = 'tidlo-float-ball'
 export const KEY_FLOAT_BALL_POS = 'tidlo-float-ball-pos'
 export const KEY_FLOAT_PANEL_POS = 'tidlo-float-panel-pos'
-
-async function quietly(step) {
-  try {
-    return await step()
-  } catch {
-    return undefined
-  }
-}
 
 export function createFloatWindow({
   win,

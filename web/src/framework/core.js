@@ -1,6 +1,7 @@
 // The only module that talks to the native bridge; everything else in the page goes through here.
 
-const ASSET_ORIGIN = 'tidlo-asset://localhost/'
+// Where the native side serves the pet pack's files from.
+export const ASSET_ORIGIN = 'tidlo-asset://localhost/'
 
 function bridge() {
   return typeof window === 'undefined' ? undefined : window.__TIDLO_BRIDGE__

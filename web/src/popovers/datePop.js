@@ -1,5 +1,6 @@
 // The date popover window's side: placing itself for a request and saving what the user chose.
 import { LogicalSize, PhysicalPosition } from '../framework/dpi.js'
+import { quietly } from '../core/attempt.js'
 import { notifyPopoverSaved, sendRemoteToast } from '../core/events.js'
 import { updateItem } from '../core/endpoints.js'
 import { showNotification } from '../core/reminders.js'
@@ -8,14 +9,6 @@ import { findAnchorMonitor, placeDatePop } from './placement.js'
 export const SAVE_FAILED_BODY = '日期保存失败，请检查网络后重试'
 export const REMOTE_TOAST_PREFIX = '日期保存失败：'
 export const FALLBACK_REASON = '网络异常或登录已过期'
-
-const quietly = async (run) => {
-  try {
-    return await run()
-  } catch {
-    return undefined
-  }
-}
 
 // Places the window for the request and a popover height; answers the placement (or null).
 export async function applyDatePlacement(win, request, popoverHeight) {

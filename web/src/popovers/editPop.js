@@ -2,6 +2,7 @@
 // toolbar, the draft's creation, and closing.
 import { reactive, toRaw } from 'vue'
 import { PhysicalPosition } from '../framework/dpi.js'
+import { quietly } from '../core/attempt.js'
 import { broadcast, notifyPopoverClosed, notifyPopoverSaved } from '../core/events.js'
 import { createItem, updateItem } from '../core/endpoints.js'
 import { normalizeItem } from '../core/items.js'
@@ -15,14 +16,6 @@ import { readEditPopRequest } from './requests.js'
 export const AUTOSAVE_MS = 800
 export const COMPOSITION_GRACE_MS = 150
 const TEXT_FIELDS = ['title', 'content']
-
-const quietly = async (run) => {
-  try {
-    return await run()
-  } catch {
-    return undefined
-  }
-}
 
 export function createEditPop({ win, focusTitle = () => {}, afterRender = () => Promise.resolve() }) {
   const state = reactive({

@@ -4,6 +4,7 @@
 import { invoke } from '../framework/core.js'
 import { Window } from '../framework/window.js'
 import { WebviewWindow } from '../framework/webviewWindow.js'
+import { quietly } from '../core/attempt.js'
 import { sendTo } from '../core/events.js'
 
 export const FOCUS_SETTLE_MS = 60
@@ -73,13 +74,8 @@ export async function showMainWindow(event) {
   }
   if (!main) return
   if (event) await sendTo('main', event)
-  for (const step of [() => main.show(), () => main.unminimize(), () => main.setFocus()]) {
-    try {
-      await step()
-    } catch {
-      // each step is tried on its own
-    }
-  }
+  // Each step is tried on its own.
+  for (const step of [() => main.show(), () => main.unminimize(), () => main.setFocus()]) await quietly(step)
 }
 
 // Change notices pull at once, each of them. One that finds the engine busy is not dropped: the

@@ -8,6 +8,7 @@ import { isPermissionGranted, requestPermission } from '../../framework/notifica
 import { openUrl } from '../../framework/opener.js'
 import { WebviewWindow } from '../../framework/webviewWindow.js'
 import { getCurrentWindow } from '../../framework/window.js'
+import { quietly } from '../../core/attempt.js'
 import { restoreFloatGeometry } from '../../core/floatRestore.js'
 import { readKey, writeKey } from '../../core/storage.js'
 import { syncIncremental } from '../../core/sync.js'
@@ -126,16 +127,8 @@ export function closeHelp() {
 
 // Onboarding
 
-async function readOr(read, fallback) {
-  try {
-    return await read()
-  } catch {
-    return fallback
-  }
-}
-
 async function floatWindow() {
-  return readOr(() => WebviewWindow.getByLabel('float'), null)
+  return quietly(() => WebviewWindow.getByLabel('float'), null)
 }
 
 let offering = false
@@ -147,12 +140,12 @@ export async function maybeShowOnboarding() {
   offering = true
   try {
     const [autostart, visible, granted] = await Promise.all([
-      readOr(autostartEnabled, false),
-      readOr(async () => {
+      quietly(autostartEnabled, false),
+      quietly(async () => {
         const win = await floatWindow()
         return win ? win.isVisible() : false
       }, false),
-      readOr(isPermissionGranted, false),
+      quietly(isPermissionGranted, false),
     ])
     frameState.autostartOn = autostart === true
     frameState.floatShown = visible === true
@@ -185,14 +178,14 @@ export async function showFloatStep() {
   } catch {
     shown = false
   }
-  await readOr(() => win.setFocus(), null)
-  const visible = await readOr(() => win.isVisible(), shown)
+  await quietly(() => win.setFocus())
+  const visible = await quietly(() => win.isVisible(), shown)
   frameState.floatShown = visible === true
 }
 
 export async function requestNotifyStep() {
   if (frameState.notifyGranted) return
-  const answer = await readOr(requestPermission, null)
+  const answer = await quietly(requestPermission, null)
   if (answer === 'granted') {
     frameState.notifyGranted = true
     frameState.notifyDenied = false
@@ -204,7 +197,7 @@ export async function requestNotifyStep() {
 export async function openNotificationSettings() {
   const address = notificationSettingsAddress(typeof navigator === 'undefined' ? '' : navigator.userAgent)
   if (!address) return
-  await readOr(() => openUrl(address), null)
+  await quietly(() => openUrl(address))
 }
 
 export function finishOnboarding() {

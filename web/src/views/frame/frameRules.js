@@ -1,5 +1,6 @@
 // The main window frame's rules, apart from the DOM: the rail, the reminder list, the profile
 // button's name and initial, the background's style values and the fixed texts.
+import { cssBgUrl } from '../../backgrounds/safeUrl.js'
 
 export const RAIL_ENTRIES = Object.freeze([
   { key: 'todos', label: '待办', icon: 'todo' },
@@ -84,12 +85,6 @@ export function legacyGlassStrength(raw) {
   return clamp(n, 0, 100)
 }
 
-// A picture address in a CSS url(): quoted, with nothing that could end the string.
-export function cssImage(address) {
-  const clean = String(address).replace(/[\r\n\f]/g, '').replace(/["\\]/g, (c) => encodeURIComponent(c))
-  return `url("${clean}")`
-}
-
 const finite = (value, fallback) => (Number.isFinite(Number(value)) ? Number(value) : fallback)
 
 // The layers' styles, or null when no picture is set (plain white). `target` is the main
@@ -116,7 +111,7 @@ export function backgroundStyles(target, legacyImage, legacyGlass) {
   const e = clamp(glass, 0, 100)
   return {
     image: {
-      backgroundImage: cssImage(image),
+      backgroundImage: cssBgUrl(image),
       filter: `blur(${blur.toFixed(2)}px) saturate(1.05)`,
       transform: 'scale(1.06)',
     },
