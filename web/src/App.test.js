@@ -7,9 +7,9 @@ import { resetAppState } from './core/store.js'
 import App from './App.vue'
 import MainView from './views/MainView.vue'
 import FloatView from './float/FloatView.vue'
-import DatePopView from './float/DatePopView.vue'
-import EditPopView from './float/EditPopView.vue'
-import QuickPopView from './float/QuickPopView.vue'
+import DatePopView from './popovers/DatePopView.vue'
+import EditPopView from './popovers/EditPopView.vue'
+import QuickPopView from './quickpop/QuickPopView.vue'
 import QelPetView from './pet/QelPetView.vue'
 
 const ALL = [MainView, FloatView, DatePopView, EditPopView, QuickPopView, QelPetView]

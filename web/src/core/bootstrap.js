@@ -10,7 +10,7 @@ import { installFrameListeners, maybeShowOnboarding } from '../views/frame/frame
 import { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
 import { viewForLabel } from './dispatch.js'
 import { listenDatepopReady } from './events.js'
-import { restoreFloatGeometry } from './floatRestore.js'
+import { restoreFloatGeometry } from '../float/floatRestore.js'
 import { flushLogLines, logInfo, logNav, logWarn } from './logger.js'
 import { reloadPage } from './page.js'
 import {

@@ -11,7 +11,7 @@ import { installFrameListeners, maybeShowOnboarding } from '../views/frame/frame
 import { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
 import { listenDatepopReady } from './events.js'
 import { fail, installFakeServer, ok, TEST_BASE } from './fakeServer.js'
-import { restoreFloatGeometry } from './floatRestore.js'
+import { restoreFloatGeometry } from '../float/floatRestore.js'
 import { resetLogger } from './logger.js'
 import { reloadPage } from './page.js'
 import { setServerBase } from './server.js'

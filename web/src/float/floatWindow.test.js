@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { restoreFloatGeometry } from '../core/floatRestore.js'
+import { restoreFloatGeometry } from './floatRestore.js'
 import { resetLogger } from '../core/logger.js'
 import { LogicalSize } from '../framework/dpi.js'
 import { Window } from '../framework/window.js'

@@ -7,7 +7,7 @@ import { setServerBase } from '../core/server.js'
 import { resetSessionState } from '../core/session.js'
 import { drawnLayer, setPictureTarget } from '../backgrounds/bgLayer.fixture.js'
 import { installDesktop, monitor } from '../float/desktopFake.js'
-import DatePopView from '../float/DatePopView.vue'
+import DatePopView from './DatePopView.vue'
 
 const at = (y, mo, d, h = 0, mi = 0) => new Date(y, mo - 1, d, h, mi).getTime()
 const NOW = at(2025, 5, 6, 10, 0)

@@ -7,7 +7,7 @@ import { setServerBase } from '../core/server.js'
 import { resetSessionState } from '../core/session.js'
 import { drawnLayer, setPictureTarget } from '../backgrounds/bgLayer.fixture.js'
 import { installDesktop, monitor } from '../float/desktopFake.js'
-import EditPopView from '../float/EditPopView.vue'
+import EditPopView from './EditPopView.vue'
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => new Date(y, mo - 1, d, h, mi, s).getTime()
 const NOW = at(2025, 3, 1, 10, 0)

@@ -8,7 +8,7 @@ import { isPermissionGranted, requestPermission } from '../../framework/notifica
 import { openUrl } from '../../framework/opener.js'
 import { WebviewWindow } from '../../framework/webviewWindow.js'
 import { getCurrentWindow } from '../../framework/window.js'
-import { restoreFloatGeometry } from '../../core/floatRestore.js'
+import { restoreFloatGeometry } from '../../float/floatRestore.js'
 import { readKey, writeKey } from '../../core/storage.js'
 import { syncIncremental } from '../../core/sync.js'
 import { showToast } from '../../core/toast.js'

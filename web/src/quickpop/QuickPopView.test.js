@@ -6,7 +6,7 @@ import { endPageTest, startPageTest } from '../core/pageTest.js'
 import { appState } from '../core/store.js'
 import { installFakeBridge } from '../framework/testing.js'
 import { drawnLayer, setPictureTarget } from '../backgrounds/bgLayer.fixture.js'
-import QuickPopView from '../float/QuickPopView.vue'
+import QuickPopView from './QuickPopView.vue'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()
 const HOUR = 3600000
