@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { installFakeBridge } from './framework/testing.js'
+import { installFakeBridge } from './framework/bridge.fixture.js'
 import { resetLogger } from './core/logger.js'
 import { resetSessionState } from './core/session.js'
 import { resetAppState } from './core/store.js'

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { resetPopoverLaunchers } from '../core/events.js'
-import { installFakeServer, ok } from '../core/fakeServer.js'
-import { endPageTest, startPageTest } from '../core/pageTest.js'
+import { installFakeServer, ok } from '../core/server.fixture.js'
+import { endPageTest, startPageTest } from '../core/page.fixture.js'
 import { appState } from '../core/store.js'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import { drawnLayer, setPictureTarget } from '../backgrounds/bgLayer.fixture.js'
 import QuickPopView from './QuickPopView.vue'
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { DOMWrapper, mount } from '@vue/test-utils'
-import { fail, installFakeServer, ok } from '../../../core/fakeServer.js'
-import { endPageTest, startPageTest } from '../../../core/pageTest.js'
+import { fail, installFakeServer, ok } from '../../../core/server.fixture.js'
+import { endPageTest, startPageTest } from '../../../core/page.fixture.js'
 import LogAdminCard from '../cards/LogAdminCard.vue'
 
 const settle = () => vi.advanceTimersByTimeAsync(0)
