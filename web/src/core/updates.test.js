@@ -71,7 +71,7 @@ describe('check', () => {
     ['checks without a target when the platform query fails', { updater_target: () => Promise.reject('no') }, () => offer('0.9.9'), {}, '0.9.9', false],
     ['nothing newer', {}, () => null, { target: 'linux-x86_64' }, null, false],
     ['a build without an updater', {}, () => Promise.reject(REFUSED), { target: 'linux-x86_64' }, null, true],
-    ['a check that fails on the way', {}, () => { throw 'network' }, { target: 'linux-x86_64' }, null, true],
+    ['answers a failed check', {}, () => { throw 'network' }, { target: 'linux-x86_64' }, null, true],
   ])('%s', async (_name, extra, answer, args, version, failed) => {
     checkAnswer = answer
     desktop(extra)
