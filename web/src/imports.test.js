@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { afterEach, describe, expect, it } from 'vitest'
-import { findForwardingModules, findImportCycles } from '../scripts/check-imports.mjs'
+import { findForwardingModules, findImportCycles, findWindowCrossings } from '../scripts/check-imports.mjs'
 
 const SRC = dirname(fileURLToPath(import.meta.url))
 
@@ -14,6 +14,10 @@ describe('the page\'s modules', () => {
 
   it('each do something besides passing on names', () => {
     expect(findForwardingModules(SRC)).toEqual([])
+  })
+
+  it('reach into another window\'s folder only where the crossing is listed', () => {
+    expect(findWindowCrossings(SRC)).toEqual([])
   })
 })
 
@@ -87,5 +91,36 @@ describe('the forwarding finder', () => {
     }, []],
   ])('%s', (_name, files, forwarding) => {
     expect(findForwardingModules(tree(files))).toEqual(forwarding)
+  })
+})
+
+describe('the window crossing finder', () => {
+  // [case, files, allowed crossings, crossings]
+  it.each([
+    ['a window\'s module importing from another window\'s folder', {
+      'float/Panel.vue': "<script setup>\nimport { rule } from '../views/todos/rules.js'\n</script>\n",
+      'views/todos/rules.js': 'export const rule = 1\n',
+    }, [], ['float/Panel.vue -> views/todos/rules.js']],
+    ['one view\'s folder importing from another\'s, lazily too', {
+      'views/notes/NotesView.vue': "<script setup>\nconst editor = () => import('../todos/Editor.vue')\n</script>\n",
+      'views/todos/Editor.vue': '<template><div /></template>\n',
+    }, [], ['views/notes/NotesView.vue -> views/todos/Editor.vue']],
+    ['the main window\'s shell importing a view', {
+      'views/MainView.vue': "<script setup>\nimport TodosView from './todos/TodosView.vue'\n</script>\n",
+      'views/todos/TodosView.vue': '<template><div /></template>\n',
+    }, [], ['views/MainView.vue -> views/todos/TodosView.vue']],
+    ['a listed crossing', {
+      'views/detail/DetailView.vue': "<script setup>\nimport Editor from '../todos/Editor.vue'\n</script>\n",
+      'views/detail/DetailView.test.js': "import Editor from '../todos/Editor.vue'\n",
+      'views/todos/Editor.vue': '<template><div /></template>\n',
+    }, [['views/detail/DetailView', 'views/todos/Editor.vue', 'embeds it']], []],
+    ['a window\'s own folder and the shared ones, either way', {
+      'quickpop/View.vue': "<script setup>\nimport { a } from '../core/a.js'\nimport Bar from '../components/Bar.vue'\nimport { row } from './rows.js'\n</script>\n",
+      'quickpop/rows.js': 'export const row = 1\n',
+      'core/a.js': "import { row } from '../quickpop/rows.js'\nexport const a = row\n",
+      'components/Bar.vue': '<template><div /></template>\n',
+    }, [], []],
+  ])('%s', (_name, files, allowed, crossings) => {
+    expect(findWindowCrossings(tree(files), allowed)).toEqual(crossings)
   })
 })

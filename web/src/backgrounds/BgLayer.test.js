@@ -4,7 +4,7 @@ import { defineComponent, h, nextTick } from 'vue'
 import BgLayer from './BgLayer.vue'
 import { putBgCacheEntry, resetBgCacheBackend, setBgCacheBackend } from './cache.js'
 import { dropBgTargetsCache, notifyBgTargetsChanged, setBgTarget } from './config.js'
-import { createFakeIdb, createFakeUrlApi } from './fakeIdb.js'
+import { createFakeIdb, createFakeUrlApi } from './idb.fixture.js'
 import { useBgTarget, useMainBackground } from './useBgTarget.js'
 
 const IMG = 'data:image/png;base64,AAAA'

@@ -3,7 +3,7 @@ import {
   BG_CACHE_DB, evictBgCache, getBgCacheEntry, listBgCacheEntries, putBgCacheEntry, releaseBgImageUrl,
   resetBgCacheBackend, resolveBgImageUrl, setBgCacheBackend,
 } from './cache.js'
-import { createFakeIdb, createFakeUrlApi } from './fakeIdb.js'
+import { createFakeIdb, createFakeUrlApi } from './idb.fixture.js'
 
 let idb
 let urls

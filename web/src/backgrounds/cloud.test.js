@@ -10,7 +10,7 @@ vi.mock('../core/logger.js', () => ({ logInfo: vi.fn() }))
 const { fetchTidloBg, fetchTidloBgMeta, saveTidloBg } = await import('../core/endpoints.js')
 const { logInfo } = await import('../core/logger.js')
 const { putBgCacheEntry, getBgCacheEntry, resetBgCacheBackend, setBgCacheBackend } = await import('./cache.js')
-const { createFakeIdb, createFakeUrlApi } = await import('./fakeIdb.js')
+const { createFakeIdb, createFakeUrlApi } = await import('./idb.fixture.js')
 const { BG_TARGETS_CHANGED, KEY_BG_SYNC, KEY_BG_TARGETS, dropBgTargetsCache, getBgTarget, setBgTarget } = await import('./config.js')
 const {
   BG_UPLOAD_MAX_CHARS, bgImageToDataUrl, resetBgCodec, setBgCodec, shrinkDataUrl, shrinkSize, syncBgFromServer, uploadBgToCloud,

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { fail, installFakeServer, ok } from '../core/fakeServer.js'
-import { endPageTest, startPageTest } from '../core/pageTest.js'
+import { fail, installFakeServer, ok } from '../core/server.fixture.js'
+import { endPageTest, startPageTest } from '../core/page.fixture.js'
 import {
   KEY_FLOAT_BG, KEY_FLOAT_WEEKLY, KEY_FLOAT_WEEKLY_CACHE, addWeeklyEntry, fnv1a32, isoWeekKey, preferredFolder,
   readWeeklyCache, refreshWeeklyWallpaper,

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest'
 import { DOMWrapper, mount } from '@vue/test-utils'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import { Update } from '../framework/updater.js'
 import { resetLogger } from '../core/logger.js'
 import { appState, resetAppState } from '../core/store.js'

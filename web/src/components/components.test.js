@@ -3,10 +3,10 @@ import { DOMWrapper, mount } from '@vue/test-utils'
 import { h, nextTick, ref } from 'vue'
 import { askConfirm, confirmState, resetToastState, showToast } from '../core/toast.js'
 import ConfirmDialog from './ConfirmDialog.vue'
-import Icon from './Icon.vue'
+import AppIcon from './AppIcon.vue'
 import { ICON_NAMES, ICON_PATHS } from './icons.js'
 import ModalDialog from './ModalDialog.vue'
-import Toast from './Toast.vue'
+import AppToast from './AppToast.vue'
 
 let mounted = []
 // Mounted in the page, as the app mounts them; unmounted after each test.
@@ -33,7 +33,7 @@ const NAMES = [
   'maximize', 'star', 'pin', 'sliders',
 ]
 
-describe('Icon', () => {
+describe('AppIcon', () => {
   it('has a drawing for every name and no others', () => {
     expect([...ICON_NAMES].sort()).toEqual([...NAMES].sort())
   })
@@ -46,7 +46,7 @@ describe('Icon', () => {
   })
 
   it.each(NAMES)('%s is a stroked line drawing in the text colour, hidden from assistive technology', (name) => {
-    const svg = mount(Icon, { props: { name, size: 20 } }).find('svg')
+    const svg = mount(AppIcon, { props: { name, size: 20 } }).find('svg')
     expect(svg.attributes()).toMatchObject({
       width: '20', height: '20', viewBox: '0 0 24 24', fill: 'none', stroke: 'currentColor', 'stroke-width': '2',
       'stroke-linecap': 'round', 'stroke-linejoin': 'round', 'aria-hidden': 'true',
@@ -55,12 +55,12 @@ describe('Icon', () => {
   })
 
   it.each([['nope'], ['constructor'], ['__proto__'], ['']])('the unknown name %j draws an empty box of the same size', (name) => {
-    const svg = mount(Icon, { props: { name, size: 12 } }).find('svg')
+    const svg = mount(AppIcon, { props: { name, size: 12 } }).find('svg')
     expect([svg.attributes('width'), svg.attributes('height'), svg.findAll('path').length]).toEqual(['12', '12', 0])
   })
 
   it('is 16 px by default', () => {
-    expect(mount(Icon, { props: { name: 'x' } }).find('svg').attributes('width')).toBe('16')
+    expect(mount(AppIcon, { props: { name: 'x' } }).find('svg').attributes('width')).toBe('16')
   })
 })
 
@@ -226,10 +226,10 @@ describe('ConfirmDialog', () => {
   })
 })
 
-describe('Toast', () => {
+describe('AppToast', () => {
   it('shows the current text while visible, as text, and lets the pointer through', async () => {
     vi.useFakeTimers()
-    mountInPage(Toast)
+    mountInPage(AppToast)
     const wrapper = page()
     expect(wrapper.find('.toast').exists()).toBe(false)
     showToast('<i>x</i> 保存失败')

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import {
   ApiError, apiGetBlob, apiGetManifest, apiRequest, apiUpload, pingServer, requestGalleryImage,
 } from './api.js'
-import { fail, installFakeServer, ok, TEST_BASE } from './fakeServer.js'
+import { fail, installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { reloadPage } from './page.js'
 import { setServerBase } from './server.js'
 import { getRefreshToken, getToken, resetSessionState } from './session.js'

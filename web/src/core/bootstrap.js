@@ -11,7 +11,7 @@ import { attempt, quietly } from './attempt.js'
 import { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
 import { viewForLabel } from './dispatch.js'
 import { listenDatepopReady } from './events.js'
-import { restoreFloatGeometry } from './floatRestore.js'
+import { restoreFloatGeometry } from '../float/floatRestore.js'
 import { flushLogLines, logInfo, logNav, logWarn } from './logger.js'
 import { reloadPage } from './page.js'
 import {

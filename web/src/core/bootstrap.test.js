@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { nextTick } from 'vue'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import {
   blankCheck, KEY_BOOT_RELOAD, MAIN_WINDOW_EVENTS, reRegisterAutostart, runWhiteScreenGuard, showFloatWindow, startApp,
   stopApp,
@@ -10,8 +10,8 @@ import { syncBgFromServer } from '../backgrounds/cloud.js'
 import { installFrameListeners, maybeShowOnboarding } from '../views/frame/frame.js'
 import { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
 import { listenDatepopReady } from './events.js'
-import { fail, installFakeServer, ok, TEST_BASE } from './fakeServer.js'
-import { restoreFloatGeometry } from './floatRestore.js'
+import { fail, installFakeServer, ok, TEST_BASE } from './server.fixture.js'
+import { restoreFloatGeometry } from '../float/floatRestore.js'
 import { resetLogger } from './logger.js'
 import { reloadPage } from './page.js'
 import { setServerBase } from './server.js'

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { claimAccountData, KEY_CACHE_OWNER, KEY_ITEMS_CACHE, loadItemsCache, resetCacheState, scheduleItemsCacheSave } from './cache.js'
-import { installFakeServer, ok, TEST_BASE } from './fakeServer.js'
+import { installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { setServerBase } from './server.js'
 import { resetSessionState } from './session.js'
 import { signIn } from './signin.js'

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { toggleTodoDone, TOGGLE_FAILED } from './completion.js'
-import { fail, installFakeServer, ok, TEST_BASE } from './fakeServer.js'
+import { fail, installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { resetLogger } from './logger.js'
 import { setServerBase } from './server.js'
 import { resetSessionState } from './session.js'

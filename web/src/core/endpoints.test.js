@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import * as api from './endpoints.js'
-import { installFakeServer, ok, TEST_BASE } from './fakeServer.js'
+import { installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { flushLogLines, resetLogger } from './logger.js'
 import { setServerBase } from './server.js'
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import {
   announcePopoverReady, broadcast, checkPayload, isPopoverReady, listenDatepopReady, notifyPopoverClosed,
   notifyPopoverSaved, onPageEvent, openPopover, PAGE_EVENTS, resetPopoverLaunchers, sendRemoteToast, sendTo,

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import {
   FLUSH_DELAY_MS, batchDate, flushLogLines, formatLine, logAction, logError, logInfo, logNav, logWarn,
   resetLogger, startLogger, writeLog,

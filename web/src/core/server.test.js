@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { apiGetBlob, pingServer } from './api.js'
 import * as api from './endpoints.js'
-import { installFakeServer, ok } from './fakeServer.js'
+import { installFakeServer, ok } from './server.fixture.js'
 import { defaultServerBase, getServerBase, mayCarrySecret, serverUrl, setServerBase } from './server.js'
 import { getRefreshToken, getToken, refreshAccessToken, resetSessionState } from './session.js'
 

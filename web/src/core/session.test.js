@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from '../framework/testing.js'
-import { fail, installFakeServer, ok, TEST_BASE } from './fakeServer.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
+import { fail, installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { reloadPage } from './page.js'
 import { setServerBase } from './server.js'
 import {

@@ -1,7 +1,7 @@
 // The sync engine against a scripted server, through the real API client: whatever the server
 // does, the store and the cursor hold either the old state or a correctly applied answer.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { fail, installFakeServer, ok, TEST_BASE } from './fakeServer.js'
+import { fail, installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { resetLogger } from './logger.js'
 import { setServerBase } from './server.js'
 import { resetSessionState } from './session.js'

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import * as api from './endpoints.js'
 import fixture from './fixtures/todo-order.json'
 import * as reminders from './reminders.js'

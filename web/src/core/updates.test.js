@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import { check } from '../framework/updater.js'
 import { resetLogger } from './logger.js'
 import { appState, resetAppState } from './store.js'
@@ -8,11 +8,13 @@ import {
   checkForUpdate,
   dismissUpdate,
   installUpdate,
+  isAutoUpdateEnabled,
   onAppFocusCheck,
   pendingUpdate,
   resetUpdateState,
   runUpdateCheck,
   scheduleUpdateCheck,
+  setAutoUpdateEnabled,
   startUpdateInstall,
   updateDialog,
 } from './updates.js'
@@ -69,6 +71,7 @@ describe('check', () => {
     ['checks without a target when the platform query fails', { updater_target: () => Promise.reject('no') }, () => offer('0.9.9'), {}, '0.9.9', false],
     ['nothing newer', {}, () => null, { target: 'linux-x86_64' }, null, false],
     ['a build without an updater', {}, () => Promise.reject(REFUSED), { target: 'linux-x86_64' }, null, true],
+    ['answers a failed check', {}, () => { throw 'network' }, { target: 'linux-x86_64' }, null, true],
   ])('%s', async (_name, extra, answer, args, version, failed) => {
     checkAnswer = answer
     desktop(extra)
@@ -90,6 +93,25 @@ describe('check', () => {
     checkAnswer = null
     await checkForUpdate()
     expect(checks()).toBe(2)
+  })
+})
+
+describe('the automatic-check switch', () => {
+  it.each([
+    [null, true],
+    ['1', true],
+    ['yes', true],
+    ['0', false],
+  ])('automatic checks with stored %j: %s', (stored, on) => {
+    if (stored !== null) localStorage.setItem('tidlo-auto-update', stored)
+    expect(isAutoUpdateEnabled()).toBe(on)
+  })
+
+  it('stores the switch as 1 or 0', () => {
+    setAutoUpdateEnabled(false)
+    expect(localStorage.getItem('tidlo-auto-update')).toBe('0')
+    setAutoUpdateEnabled(true)
+    expect(localStorage.getItem('tidlo-auto-update')).toBe('1')
   })
 })
 

@@ -1,9 +1,9 @@
 // The main window's start with the real store, cache, sync engine and events behind it.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import { startApp, stopApp } from './bootstrap.js'
 import { KEY_ITEMS_CACHE, resetCacheState } from './cache.js'
-import { installFakeServer, ok, TEST_BASE } from './fakeServer.js'
+import { installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { resetLogger } from './logger.js'
 import { setServerBase } from './server.js'
 import { resetSessionState } from './session.js'

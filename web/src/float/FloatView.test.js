@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { installFakeServer, ok, TEST_BASE } from '../core/fakeServer.js'
+import { installFakeServer, ok, TEST_BASE } from '../core/server.fixture.js'
 import { resetLogger } from '../core/logger.js'
 import { setServerBase } from '../core/server.js'
 import { resetSessionState } from '../core/session.js'
@@ -11,7 +11,7 @@ import { resetPopoverLaunchers } from '../core/events.js'
 import { drawnLayer, setPictureTarget, TEST_PICTURE } from '../backgrounds/bgLayer.fixture.js'
 import FloatView from './FloatView.vue'
 import FloatBall from './FloatBall.vue'
-import { installDesktop } from './desktopFake.js'
+import { installDesktop } from '../framework/desktop.fixture.js'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()
 const HOUR = 3600000

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { restoreFloatGeometry } from '../core/floatRestore.js'
+import { restoreFloatGeometry } from './floatRestore.js'
 import { resetLogger } from '../core/logger.js'
 import { LogicalSize } from '../framework/dpi.js'
 import { Window } from '../framework/window.js'
-import { installDesktop, monitor } from './desktopFake.js'
+import { installDesktop, monitor } from '../framework/desktop.fixture.js'
 import { createFloatWindow, KEY_FLOAT_BALL, KEY_FLOAT_BALL_POS, KEY_FLOAT_PANEL_POS } from './floatWindow.js'
 
 let desktop

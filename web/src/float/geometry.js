@@ -1,6 +1,7 @@
 // Placement rules of the float window, as plain functions. Positions and monitor rectangles are
 // physical desktop pixels; window sizes asked for are logical pixels. Nothing here reaches a
 // window: callers read the window, ask these rules, and apply what they answer.
+import { monitorRect } from '../core/monitors.js'
 
 export const PANEL_WIDTH = 300
 export const PANEL_MIN_HEIGHT = 150
@@ -58,17 +59,6 @@ export function heightStep(current, target) {
   const next = current + diff * HEIGHT_EASE
   const rounded = Math.round(next)
   return { current: next, set: rounded, shown: rounded, done: false }
-}
-
-// A monitor as a plain rectangle, from the framework's shape ({position, size}) or a plain one.
-export function monitorRect(m) {
-  if (!m || typeof m !== 'object') return null
-  const x = m.position?.x ?? m.x
-  const y = m.position?.y ?? m.y
-  const width = m.size?.width ?? m.width
-  const height = m.size?.height ?? m.height
-  if (!finite(x, y, width, height) || width <= 0 || height <= 0) return null
-  return { x, y, width, height }
 }
 
 // Where the window goes so that no edge sticks out of the monitor (its top-left corner wins when

@@ -4,7 +4,7 @@
 import { formatTime, fromWallClock, isSameDay, wallClock } from '../core/dates.js'
 import { dueTimeOf, ITEM_NOTE, ITEM_SCHEDULE, ITEM_TODO } from '../core/items.js'
 import { todoOrder } from '../core/order.js'
-import { dayBounds, isInTodayList, isOverdue } from '../views/todos/todoLists.js'
+import { dayBounds, isInTodayList, isOverdue } from '../core/dayRules.js'
 
 export const FLOAT_TABS = Object.freeze([
   { key: 'today', label: '今日' },
@@ -19,8 +19,6 @@ const EMPTY_TEXTS = {
   done: '还没有完成的待办',
   all: '暂无待办',
 }
-
-export const UNTITLED = '（无标题）'
 
 // Start and end of the clock's day (the end is 23:59:59.000) and the start of the next one.
 export function panelBounds(now, zone) {
@@ -102,23 +100,6 @@ export function timeLineText(item, now, zone) {
   return `截止 ${formatTime(item.endAt, true, zone)}`
 }
 
-// The urgency dot of a row: `u3` for very urgent, `u2` for normal, none otherwise.
-export function urgencyDot(item) {
-  if (item.sortNo >= 3) return 'u3'
-  if (item.sortNo === 2) return 'u2'
-  return null
-}
-
-export function titleOrPlaceholder(item) {
-  return item.title ? item.title : UNTITLED
-}
-
 export function panelTitle(profile) {
   return `${profile?.nickname || 'tidlo'}的清单`
-}
-
-export function syncStateText({ syncFailed, syncTime }, zone) {
-  if (syncFailed) return '同步失败'
-  if (syncTime) return `已同步 ${formatTime(syncTime, false, zone)}`
-  return '未同步'
 }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { fromWallClock } from '../core/dates.js'
 import { normalizeItem } from '../core/items.js'
 import {
-  ballBadge, emptyTextFor, floatTodoOrder, panelLists, panelTitle, syncStateText, timeLineText, urgencyDot,
+  ballBadge, emptyTextFor, floatTodoOrder, panelLists, panelTitle, timeLineText,
 } from './panelLists.js'
 
 const ZONE = 'Asia/Shanghai'
@@ -152,28 +152,10 @@ describe('the ball', () => {
 
 describe('small texts', () => {
   it.each([
-    [{ sortNo: 3 }, 'u3'],
-    [{ sortNo: 5 }, 'u3'],
-    [{ sortNo: 2 }, 'u2'],
-    [{ sortNo: 1 }, null],
-    [{ sortNo: 0 }, null],
-  ])('urgency dot of %j is %s', (fields, dot) => {
-    expect(urgencyDot(item(fields))).toBe(dot)
-  })
-
-  it.each([
     [{ nickname: '小明' }, '小明的清单'],
     [{ nickname: '' }, 'tidlo的清单'],
     [null, 'tidlo的清单'],
   ])('header of profile %j', (profile, text) => {
     expect(panelTitle(profile)).toBe(text)
-  })
-
-  it.each([
-    [{ syncFailed: true, syncTime: NOW }, '同步失败'],
-    [{ syncFailed: false, syncTime: NOW }, '已同步 10:30'],
-    [{ syncFailed: false, syncTime: null }, '未同步'],
-  ])('footer of %j', (state, text) => {
-    expect(syncStateText(state, ZONE)).toBe(text)
   })
 })

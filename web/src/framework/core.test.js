@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { installFakeBridge } from './testing.js'
+import { installFakeBridge } from './bridge.fixture.js'
 import { convertFileSrc, currentLabel, invoke, isAppShell, isWellFormedText, toWellFormedText } from './core.js'
 import { Window } from './window.js'
 import { LogicalSize } from './dpi.js'

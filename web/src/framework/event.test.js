@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from './testing.js'
+import { installFakeBridge } from './bridge.fixture.js'
 import { emit, listen, once } from './event.js'
 import { PhysicalPosition, PhysicalSize } from './dpi.js'
 import { getCurrentWindow } from './window.js'

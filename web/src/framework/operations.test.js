@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { installFakeBridge } from './testing.js'
+import { installFakeBridge } from './bridge.fixture.js'
 import { LogicalPosition, LogicalSize, PhysicalPosition, PhysicalSize } from './dpi.js'
 import { Window, getCurrentWindow } from './window.js'
 import { WebviewWindow, getAllWebviewWindows, getCurrentWebviewWindow } from './webviewWindow.js'

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from './testing.js'
+import { installFakeBridge } from './bridge.fixture.js'
 import { Update, check } from './updater.js'
 
 let fake

@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { fail, installFakeServer, ok, TEST_BASE } from '../core/fakeServer.js'
+import { fail, installFakeServer, ok, TEST_BASE } from '../core/server.fixture.js'
 import { resetPopoverLaunchers } from '../core/events.js'
 import { resetLogger } from '../core/logger.js'
 import { setServerBase } from '../core/server.js'
 import { resetSessionState } from '../core/session.js'
 import { drawnLayer, setPictureTarget } from '../backgrounds/bgLayer.fixture.js'
-import { installDesktop, monitor } from '../float/desktopFake.js'
-import EditPopView from '../float/EditPopView.vue'
+import { installDesktop, monitor } from '../framework/desktop.fixture.js'
+import EditPopView from './EditPopView.vue'
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => new Date(y, mo - 1, d, h, mi, s).getTime()
 const NOW = at(2025, 3, 1, 10, 0)

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { listenDatepopReady, listenEditpopReady, resetPopoverLaunchers } from '../core/events.js'
-import { installDesktop } from '../float/desktopFake.js'
+import { installDesktop } from '../framework/desktop.fixture.js'
 import { openDatePop, openEditPop, openEditPopDraft } from './launchers.js'
 
 let desktop

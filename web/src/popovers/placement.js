@@ -1,7 +1,7 @@
 // Where the popover windows go next to the window that opened them, and where the date popover
 // sits inside the edit popover's page. Requests carry physical desktop px and the asking
 // window's scale; results are logical px unless named physical.
-import { monitorRect } from '../float/geometry.js'
+import { monitorRect } from '../core/monitors.js'
 
 export const DATEPOP_WIDTH = 324
 export const DATEPOP_POPOVER_WIDTH = 296

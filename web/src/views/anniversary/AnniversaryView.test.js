@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { ok } from '../../core/fakeServer.js'
-import { endPageTest, startPageTest } from '../../core/pageTest.js'
+import { ok } from '../../core/server.fixture.js'
+import { endPageTest, startPageTest } from '../../core/page.fixture.js'
 import { appState, setForeignItems, upsertItem } from '../../core/store.js'
 import { toastState } from '../../core/toast.js'
-import { installTodoServer } from '../todos/todoTestServer.js'
+import { installTodoServer } from '../../core/todoServer.fixture.js'
 import AnniversaryView from './AnniversaryView.vue'
 
 const NOW = new Date(2026, 2, 10, 15, 0).getTime()

@@ -45,8 +45,6 @@ export function upcomingReminders(items, clock) {
     .slice(0, REMINDER_LIMIT)
 }
 
-export const UNTITLED = '（无标题）'
-
 export function displayName(profile, accountLabel) {
   const nickname = typeof profile?.nickname === 'string' ? profile.nickname : ''
   return nickname || accountLabel || '我的'

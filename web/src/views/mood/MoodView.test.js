@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { endPageTest, startPageTest } from '../../core/pageTest.js'
+import { endPageTest, startPageTest } from '../../core/page.fixture.js'
 import { saveMoodHistory } from '../../core/prefs.js'
 import { appState } from '../../core/store.js'
 import MoodView from './MoodView.vue'

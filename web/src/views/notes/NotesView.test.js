@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { ok } from '../../core/fakeServer.js'
+import { ok } from '../../core/server.fixture.js'
 import { appState, resetAppState, setCollections, upsertItem } from '../../core/store.js'
 import { toastState } from '../../core/toast.js'
-import { endPageTest, startPageTest } from '../../core/pageTest.js'
-import { installTodoServer } from '../todos/todoTestServer.js'
+import { endPageTest, startPageTest } from '../../core/page.fixture.js'
+import { installTodoServer } from '../../core/todoServer.fixture.js'
 import NotesView from './NotesView.vue'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()

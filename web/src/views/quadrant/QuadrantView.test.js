@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { endPageTest, startPageTest } from '../../core/pageTest.js'
+import { endPageTest, startPageTest } from '../../core/page.fixture.js'
 import { appState, upsertItem } from '../../core/store.js'
 import QuadrantView from './QuadrantView.vue'
 

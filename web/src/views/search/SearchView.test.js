@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { fail, installFakeServer, ok } from '../../core/fakeServer.js'
-import { endPageTest, startPageTest } from '../../core/pageTest.js'
+import { fail, installFakeServer, ok } from '../../core/server.fixture.js'
+import { endPageTest, startPageTest } from '../../core/page.fixture.js'
 import { appState, upsertItem } from '../../core/store.js'
 import SearchView from './SearchView.vue'
 

@@ -1,6 +1,6 @@
 // A fake server for the settings tests answering from a table keyed "METHOD /path" (query left off):
 // an entry is an answer or a function of the request giving one; any other request gets a 404.
-import { fail, installFakeServer } from '../../core/fakeServer.js'
+import { fail, installFakeServer } from '../../core/server.fixture.js'
 
 export function serveRoutes(table) {
   return installFakeServer((req) => {

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { fail, ok } from '../../core/fakeServer.js'
+import { fail, ok } from '../../core/server.fixture.js'
 import { appState, setCollections, upsertItem } from '../../core/store.js'
 import { toastState } from '../../core/toast.js'
-import { endPageTest, startPageTest } from '../../core/pageTest.js'
+import { endPageTest, startPageTest } from '../../core/page.fixture.js'
 import TodoEditor from './TodoEditor.vue'
-import { installTodoServer } from './todoTestServer.js'
+import { installTodoServer } from '../../core/todoServer.fixture.js'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()
 const ITEM = { id: 7, type: 2, title: '写周报', content: '正文', done: 0, pinned: 0, sortNo: 0, updateTime: 100, createTime: 50, dueAt: START + 3600000 }

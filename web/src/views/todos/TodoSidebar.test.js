@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { fail, installFakeServer, ok, TEST_BASE } from '../../core/fakeServer.js'
+import { fail, installFakeServer, ok, TEST_BASE } from '../../core/server.fixture.js'
 import { dimensionPrefs, reloadPrefs, smartLists } from '../../core/prefs.js'
 import { setServerBase } from '../../core/server.js'
 import { resetSessionState } from '../../core/session.js'

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { fail, ok } from '../../core/fakeServer.js'
-import { installFakeBridge } from '../../framework/testing.js'
+import { fail, ok } from '../../core/server.fixture.js'
+import { installFakeBridge } from '../../framework/bridge.fixture.js'
 import { appState, replaceAllItems, setCollections, upsertItem } from '../../core/store.js'
 import { toastState } from '../../core/toast.js'
-import { endPageTest, startPageTest } from '../../core/pageTest.js'
+import { endPageTest, startPageTest } from '../../core/page.fixture.js'
 import TodosView from './TodosView.vue'
-import { installTodoServer } from './todoTestServer.js'
+import { installTodoServer } from '../../core/todoServer.fixture.js'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()
 const HOUR = 3600000

@@ -3,9 +3,8 @@
 // local time (or in `zone`, an IANA zone, which tests use to pin one).
 import { fromWallClock, isSameDay, wallClock } from '../../core/dates.js'
 import { dueTimeOf, ITEM_SCHEDULE, ITEM_TODO, itemId, urgencyOf } from '../../core/items.js'
+import { dayBounds, isInTodayList, isInWeekList, isOverdue } from '../../core/dayRules.js'
 import { NO_DEADLINE, typeListOrder } from '../../core/order.js'
-
-export const WEEK_SPAN_MS = 518_400_000
 
 export const TODO_SORT_OPTIONS = Object.freeze([
   { key: 'due', label: '按截止时间' },
@@ -25,48 +24,8 @@ export const KEY_TODO_SORT_HINT = 'tidlo-todo-sort-hint'
 
 export const URGENCY_NAMES = Object.freeze({ 3: '非常紧急', 2: '一般', 1: '不紧急' })
 
-// Start and end of the clock's day (the end is 23:59:59.000) and the week list's limit, which is
-// six times 24 hours after the end of today, not six calendar days.
-export function dayBounds(now, zone) {
-  const { year, month, day } = wallClock(now, zone)
-  const endOfToday = fromWallClock({ year, month, day, hour: 23, minute: 59, second: 59 }, zone)
-  return {
-    now,
-    startOfToday: fromWallClock({ year, month, day }, zone),
-    endOfToday,
-    weekLimit: endOfToday + WEEK_SPAN_MS,
-  }
-}
-
-export function endOfTodayAt(now = Date.now(), zone) {
-  return dayBounds(now, zone).endOfToday
-}
-
-const boundsOf = (clock, zone) => (typeof clock === 'object' && clock !== null ? clock : dayBounds(clock ?? Date.now(), zone))
-
-export function isOverdue(item, now = Date.now()) {
-  const d = dueTimeOf(item)
-  return item?.done === 0 && d !== null && d < (typeof now === 'object' ? now.now : now)
-}
-
 export function hasDate(item) {
   return item?.type === ITEM_SCHEDULE || item?.dueAt != null || item?.endAt != null
-}
-
-// Undated items, items whose span touches today, and open items overdue from an earlier day.
-export function isInTodayList(item, now = Date.now(), zone) {
-  const b = boundsOf(now, zone)
-  if (item.dueAt == null && item.endAt == null) return true
-  const start = item.dueAt ?? -Infinity
-  const end = item.endAt ?? item.dueAt ?? Infinity
-  if (start <= b.endOfToday && end >= b.startOfToday) return true
-  return item.done === 0 && dueTimeOf(item) < b.startOfToday
-}
-
-export function isInWeekList(item, now = Date.now(), zone) {
-  const b = boundsOf(now, zone)
-  if (item.endAt == null) return item.dueAt != null && item.dueAt <= b.weekLimit
-  return item.endAt <= b.weekLimit
 }
 
 // `list:12` → { kind: 'list', id: 12 }; a smart key → { kind: key }; anything else → null.

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { DOMWrapper, mount } from '@vue/test-utils'
-import { fail, ok } from '../../../core/fakeServer.js'
-import { endPageTest, startPageTest } from '../../../core/pageTest.js'
+import { fail, ok } from '../../../core/server.fixture.js'
+import { endPageTest, startPageTest } from '../../../core/page.fixture.js'
 import LogAdminCard from '../cards/LogAdminCard.vue'
 import { serveRoutes } from '../routes.fixture.js'
 

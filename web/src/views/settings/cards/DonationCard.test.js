@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { fail, ok } from '../../../core/fakeServer.js'
-import { endPageTest, startPageTest } from '../../../core/pageTest.js'
+import { fail, ok } from '../../../core/server.fixture.js'
+import { endPageTest, startPageTest } from '../../../core/page.fixture.js'
 import { sentTo, serveRoutes } from '../routes.fixture.js'
 import DonationCard from './DonationCard.vue'
 

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { ok } from '../../../core/fakeServer.js'
+import { ok } from '../../../core/server.fixture.js'
 import { reloadPage } from '../../../core/page.js'
-import { endPageTest, startPageTest } from '../../../core/pageTest.js'
+import { endPageTest, startPageTest } from '../../../core/page.fixture.js'
 import { appState } from '../../../core/store.js'
-import { installFakeBridge } from '../../../framework/testing.js'
+import { installFakeBridge } from '../../../framework/bridge.fixture.js'
 import { serveRoutes } from '../routes.fixture.js'
 import SyncCard from './SyncCard.vue'
 

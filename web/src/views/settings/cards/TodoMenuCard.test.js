@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { endPageTest, startPageTest } from '../../../core/pageTest.js'
+import { endPageTest, startPageTest } from '../../../core/page.fixture.js'
 import { dimensionPrefs, reloadPrefs, smartLists } from '../../../core/prefs.js'
 import { toastState } from '../../../core/toast.js'
 import TodoMenuCard from './TodoMenuCard.vue'

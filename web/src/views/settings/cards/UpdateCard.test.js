@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { endPageTest, startPageTest } from '../../../core/pageTest.js'
+import { endPageTest, startPageTest } from '../../../core/page.fixture.js'
 import { appState } from '../../../core/store.js'
 import { pendingUpdate } from '../../../core/updates.js'
 import { APP_VERSION } from '../../../core/version.js'
-import { installFakeBridge } from '../../../framework/testing.js'
+import { installFakeBridge } from '../../../framework/bridge.fixture.js'
 import { serveRoutes } from '../routes.fixture.js'
 import UpdateCard from './UpdateCard.vue'
 

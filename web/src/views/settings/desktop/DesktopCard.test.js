@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { endPageTest, startPageTest } from '../../../core/pageTest.js'
+import { endPageTest, startPageTest } from '../../../core/page.fixture.js'
 import { appState } from '../../../core/store.js'
 import { answerConfirm, confirmState, toastState } from '../../../core/toast.js'
-import { installFakeBridge } from '../../../framework/testing.js'
+import { installFakeBridge } from '../../../framework/bridge.fixture.js'
 import DesktopCard from '../cards/DesktopCard.vue'
 
 const settle = () => vi.advanceTimersByTimeAsync(0)

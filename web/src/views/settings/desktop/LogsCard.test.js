@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { DOMWrapper, mount } from '@vue/test-utils'
-import { fail, installFakeServer, ok } from '../../../core/fakeServer.js'
+import { fail, installFakeServer, ok } from '../../../core/server.fixture.js'
 import { logInfo } from '../../../core/logger.js'
-import { endPageTest, startPageTest } from '../../../core/pageTest.js'
+import { endPageTest, startPageTest } from '../../../core/page.fixture.js'
 import { toastState } from '../../../core/toast.js'
 import { APP_VERSION } from '../../../core/version.js'
-import { installFakeBridge } from '../../../framework/testing.js'
+import { installFakeBridge } from '../../../framework/bridge.fixture.js'
 import LogsCard from '../cards/LogsCard.vue'
 
 const NOW = new Date(Date.UTC(2026, 2, 10, 2, 0)).getTime()

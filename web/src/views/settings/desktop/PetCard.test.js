@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { endPageTest, startPageTest } from '../../../core/pageTest.js'
+import { endPageTest, startPageTest } from '../../../core/page.fixture.js'
 import { appState } from '../../../core/store.js'
-import { installFakeBridge } from '../../../framework/testing.js'
+import { installFakeBridge } from '../../../framework/bridge.fixture.js'
 import PetCard from '../cards/PetCard.vue'
 
 const settle = () => vi.advanceTimersByTimeAsync(0)

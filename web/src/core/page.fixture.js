@@ -1,7 +1,7 @@
 // Test set-up shared by the page's view tests: a signed-in page against the fake server, a fake
 // clock, a quiet console; and the reset of every core module afterwards.
 import { vi } from 'vitest'
-import { TEST_BASE } from './fakeServer.js'
+import { TEST_BASE } from './server.fixture.js'
 import { resetLogger } from './logger.js'
 import { setServerBase } from './server.js'
 import { resetSessionState } from './session.js'

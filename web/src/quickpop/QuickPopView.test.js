@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { resetPopoverLaunchers } from '../core/events.js'
-import { installFakeServer, ok } from '../core/fakeServer.js'
-import { endPageTest, startPageTest } from '../core/pageTest.js'
+import { installFakeServer, ok } from '../core/server.fixture.js'
+import { endPageTest, startPageTest } from '../core/page.fixture.js'
 import { appState } from '../core/store.js'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import { drawnLayer, setPictureTarget } from '../backgrounds/bgLayer.fixture.js'
-import QuickPopView from '../float/QuickPopView.vue'
+import QuickPopView from './QuickPopView.vue'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()
 const HOUR = 3600000

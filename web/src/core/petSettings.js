@@ -1,5 +1,5 @@
 // The pet's stored switches, as the settings page writes them and the windows read them.
-import { readKey } from '../core/storage.js'
+import { readKey } from './storage.js'
 
 const KEY_CAT_SKIN = 'tidlo-cat-skin'
 

@@ -1,10 +1,10 @@
 // The float window's last form and place, put back before the main window shows it (at start
 // and from the onboarding card).
 import { LogicalSize, PhysicalPosition } from '../framework/dpi.js'
-import { ballWindowSize } from '../float/geometry.js'
-import { isCatSkinOn } from '../pet/petSettings.js'
-import { quietly } from './attempt.js'
-import { readKey } from './storage.js'
+import { ballWindowSize } from './geometry.js'
+import { isCatSkinOn } from '../core/petSettings.js'
+import { quietly } from '../core/attempt.js'
+import { readKey } from '../core/storage.js'
 
 const KEY_FLOAT_BALL = 'tidlo-float-ball'
 const KEY_FLOAT_BALL_POS = 'tidlo-float-ball-pos'

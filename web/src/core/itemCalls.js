@@ -1,9 +1,9 @@
 // The to-do views' server edits. Each is one request; the store takes only what the server
 // confirmed, so a failure (including an answer that is no item, or a refused delete) leaves the
 // store as the server last answered. Callers show the failure and run onLocalChange on success.
-import { createItem, deleteItem, restoreItem, updateItem } from '../../core/endpoints.js'
-import { itemId, normalizeItem } from '../../core/items.js'
-import { removeItem, upsertItem } from '../../core/store.js'
+import { createItem, deleteItem, restoreItem, updateItem } from './endpoints.js'
+import { itemId, normalizeItem } from './items.js'
+import { removeItem, upsertItem } from './store.js'
 
 export class RefusedError extends Error {
   constructor(message = '服务器未确认') {

@@ -1,7 +1,7 @@
 // What the one-line quick add turns its text into: the fields of a new to-do, or the draft the
 // edit popover opens with.
-import { ITEM_TODO } from '../../core/items.js'
-import { endOfTodayAt } from './todoLists.js'
+import { ITEM_TODO } from '../core/items.js'
+import { endOfTodayAt } from '../core/dayRules.js'
 
 export const QUICK_ADD_MAX = 255
 

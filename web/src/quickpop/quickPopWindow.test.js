@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import { createHideControl, createRefreshPuller, showMainWindow } from './quickPopWindow.js'
 
 beforeEach(() => vi.useFakeTimers())

@@ -1,6 +1,6 @@
 // For the to-do views' tests: a small item server on top of the scripted fake server, holding
 // items and the trash the way the real one does, with faults that can be switched on per route.
-import { installFakeServer, ok } from '../../core/fakeServer.js'
+import { installFakeServer, ok } from './server.fixture.js'
 
 const T = '/vintra/tidlo'
 

@@ -3,7 +3,7 @@
 // positions in physical px, a move event on every position change and on every resize, and a
 // resize event in physical px on every resize) and a window-state file behind load_float_ball /
 // save_float_ball.
-import { installFakeBridge } from '../framework/testing.js'
+import { installFakeBridge } from './bridge.fixture.js'
 
 export const monitor = (x, y, width, height, scaleFactor = 1) =>
   ({ name: `m${x},${y}`, position: { x, y }, size: { width, height }, scaleFactor })

@@ -4,7 +4,7 @@
 import { formatTime, fromWallClock, isSameDay, wallClock } from '../core/dates.js'
 import { dueTimeOf, ITEM_TODO } from '../core/items.js'
 import { sortByTodoOrder } from '../core/order.js'
-import { dayBounds, isInTodayList, isOverdue } from '../views/todos/todoLists.js'
+import { dayBounds, isInTodayList, isOverdue } from '../core/dayRules.js'
 
 export const QUICKPOP_TABS = Object.freeze([
   { key: 'today', label: '今天' },

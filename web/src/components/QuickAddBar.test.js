@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { fail, TEST_BASE } from '../../core/fakeServer.js'
-import { resetLogger } from '../../core/logger.js'
-import { setServerBase } from '../../core/server.js'
-import { appState, resetAppState } from '../../core/store.js'
-import * as launchers from '../../popovers/launchers.js'
+import { fail, TEST_BASE } from '../core/server.fixture.js'
+import { resetLogger } from '../core/logger.js'
+import { setServerBase } from '../core/server.js'
+import { appState, resetAppState } from '../core/store.js'
+import * as launchers from '../popovers/launchers.js'
 import QuickAddBar from './QuickAddBar.vue'
-import { installTodoServer } from './todoTestServer.js'
+import { installTodoServer } from '../core/todoServer.fixture.js'
 
 const NOW = new Date(2026, 2, 10, 10, 0).getTime()
 const EOD = new Date(2026, 2, 10, 23, 59, 59).getTime()

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { nextTick } from 'vue'
-import { installFakeBridge } from '../../framework/testing.js'
+import { installFakeBridge } from '../framework/bridge.fixture.js'
 import MarkdownEditor from './MarkdownEditor.vue'
 
 let wrapper

@@ -1,5 +1,5 @@
 // Text edits of the Markdown toolbar and the link policy of rendered Markdown.
-import { openUrl } from '../../framework/opener.js'
+import { openUrl } from '../framework/opener.js'
 
 // Wraps the selection (or the placeholder when nothing is selected); answers the new text and
 // the range of the wrapped inner text.

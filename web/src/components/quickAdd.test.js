@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { quickAddDraft, quickAddFields } from './quickAdd.js'
-import { endOfTodayAt } from './todoLists.js'
+import { endOfTodayAt } from '../core/dayRules.js'
 
 const NOW = new Date(2026, 2, 10, 10, 0).getTime()
 const EOD = new Date(2026, 2, 10, 23, 59, 59).getTime()

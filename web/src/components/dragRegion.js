@@ -1,7 +1,7 @@
 // Window-drag regions: the window has no frame of its own, so a primary press on a region's
 // background (not on one of its controls) moves the window. Use as v-drag-region.
-import { isAppShell } from '../../framework/core.js'
-import { getCurrentWindow } from '../../framework/window.js'
+import { isAppShell } from '../framework/core.js'
+import { getCurrentWindow } from '../framework/window.js'
 
 const CONTROLS = 'button, input, textarea, select, a, label, [role="button"], [contenteditable], [data-no-drag]'
 
