@@ -6,6 +6,7 @@ import ConfirmDialog from './ConfirmDialog.vue'
 import Icon from './Icon.vue'
 import { ICON_NAMES, ICON_PATHS } from './icons.js'
 import ModalDialog from './ModalDialog.vue'
+import PopupMenu from './PopupMenu.vue'
 import Toast from './Toast.vue'
 
 let mounted = []
@@ -239,5 +240,21 @@ describe('Toast', () => {
     vi.advanceTimersByTime(3000)
     await nextTick()
     expect(wrapper.find('.toast').exists()).toBe(false)
+  })
+})
+
+describe('PopupMenu', () => {
+  it.each([
+    ['at a point, it stands there', { x: 40, y: 60 }, true, 'left: 40px; top: 60px;'],
+    ['without one, it hangs under its holder', {}, false, undefined],
+  ])('%s', (_name, props, atPoint, style) => {
+    const menu = mountInPage(PopupMenu, { props }).find('[role="menu"]')
+    expect([menu.classes().includes('at-point'), menu.attributes('style')]).toEqual([atPoint, style])
+  })
+
+  it('tells a press inside it from one outside', () => {
+    const wrapper = mountInPage(PopupMenu, { slots: { default: () => h('button', { class: 'inside' }, '置顶') } })
+    expect(wrapper.vm.contains(wrapper.find('.inside').element)).toBe(true)
+    expect(wrapper.vm.contains(document.body)).toBe(false)
   })
 })
