@@ -6,6 +6,7 @@ import ConfirmDialog from './ConfirmDialog.vue'
 import AppIcon from './AppIcon.vue'
 import { ICON_NAMES, ICON_PATHS } from './icons.js'
 import ModalDialog from './ModalDialog.vue'
+import PopupMenu from './PopupMenu.vue'
 import AppToast from './AppToast.vue'
 
 let mounted = []

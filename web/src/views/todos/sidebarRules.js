@@ -26,6 +26,9 @@ export const URGENCY_ROWS = Object.freeze([
 
 export const dimensionOf = (key) => DIMENSIONS.find((d) => d.key === key) ?? null
 
+// The view key of one collection of a dimension: `group:5`.
+export const collectionKey = (dim, id) => `${dim}:${id}`
+
 export function dimensionTabs(hideUrgent) {
   return DIMENSIONS.filter((d) => !(hideUrgent && d.key === 'urgent'))
 }
