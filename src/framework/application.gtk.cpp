@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "asset_scope.h"
 #include "bridge_message.h"
 #include "bridge_script.h"
 #include "embedded.h"
 #include "gobject.gtk.h"
+#include "process.h"
 #include "schemes.gtk.h"
 
 // Last: the X headers define macros (None, Status) that the others use as names.
@@ -69,27 +69,6 @@ void open_with_system(const char* uri) {
   GObjectPtr<GdkAppLaunchContext> ctx(gdk_display_get_app_launch_context(gdk_display_get_default()));
   g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(ctx.get()), &raw);
   err.reset(raw);
-}
-
-// Milliseconds since this process was started, from the kernel's start time.
-long long ms_since_process_start() {
-  std::ifstream f("/proc/self/stat");
-  std::string stat((std::istreambuf_iterator<char>(f)), {});
-  auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  // Field 22 (starttime) counted after the command name's closing parenthesis.
-  const char* p = stat.c_str() + close + 2;
-  unsigned long long start = 0;
-  for (int field = 3; field <= 22 && *p; ++field) {
-    if (field == 22) start = std::strtoull(p, nullptr, 10);
-    p = std::strchr(p, ' ');
-    if (!p) break;
-    ++p;
-  }
-  timespec now{};
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  long hz = sysconf(_SC_CLK_TCK);
-  return (now.tv_sec * 1000LL + now.tv_nsec / 1000000) - static_cast<long long>(start * 1000 / hz);
 }
 
 class ReplyResponder final : public Responder {
@@ -572,14 +551,7 @@ json GtkApp::labels() const {
   return list;
 }
 
-void GtkApp::restart() {
-  // exec keeps the pid and drops the lock and socket (close-on-exec), so the new start is
-  // the primary instance instead of handing over to us.
-  std::vector<char*> argv;
-  for (auto& a : options_.args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
-}
+void GtkApp::restart() { restart_process(options_.args); }
 
 void GtkApp::raise_window_event(GtkWin& win, WindowEvent& ev) {
   if (ev.kind == WindowEventKind::CloseRequested && win.listened.contains("tidlo://close-requested"))

@@ -9,6 +9,7 @@
 #include "application.gtk.h"
 #include "autostart.h"
 #include "gobject.gtk.h"
+#include "process.h"
 #include "window_bounds.h"
 
 namespace framework::gtk {
@@ -114,13 +115,6 @@ std::vector<Rect> logical_monitors() {
 bool notifications_ready() {
   static bool ready = notify_init("tidlo-app");
   return ready;
-}
-
-std::optional<std::string> self_exe() {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return std::nullopt;
-  return std::string(buf, static_cast<std::size_t>(n));
 }
 
 // ------------------------------------------------------------ event
@@ -468,9 +462,9 @@ OpResult reveal_item(GtkApp&, GtkWin&, const json& args) {
 // ------------------------------------------------------------ autostart, process
 
 std::vector<std::string> login_command() {
-  auto exe = self_exe();
+  auto exe = executable_path();
   if (!exe) return {};
-  return {*exe, "--autostart"};
+  return {exe->string(), "--autostart"};
 }
 
 OpResult autostart_enable(GtkApp& app, GtkWin&, const json&) {
