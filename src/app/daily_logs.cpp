@@ -188,7 +188,8 @@ std::string read_all_logs(const fs::path& dir) {
     out += "===== ";
     out += shown;
     out += " =====\n";
-    if (std::optional<std::string> text = framework::read_small_file(dir / raw, std::numeric_limits<std::size_t>::max()))
+    if (std::optional<std::string> text =
+            framework::read_small_file(dir / raw, std::numeric_limits<std::size_t>::max()))
       out += decode_utf8_lossy(*text);
     out += '\n';
   }

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/arguments.h"
 #include "app/records.h"
 #include "framework/application.h"
+#include "framework/arguments.h"
 
 namespace app {
 

@@ -22,14 +22,14 @@ class GtkApp final : public ApplicationCore {
   ~GtkApp() override;
 
   int run() override;
-  std::vector<Monitor> monitors() override;                               // monitors.gtk.cpp
-  std::optional<std::pair<double, double>> cursor_position() override;    // monitors.gtk.cpp
+  std::vector<Monitor> monitors() override;                             // monitors.gtk.cpp
+  std::optional<std::pair<double, double>> cursor_position() override;  // monitors.gtk.cpp
   void dispatch(std::function<void()> fn) override;
   void exit(int code) override;
-  bool notifications_available() override;                                // notifier.dbus.cpp
-  std::string show_notification(const Notification& n) override;         // notifier.dbus.cpp
-  std::string open_uri(const std::string& uri) override;                  // opener.gtk.cpp
-  std::string reveal_item(const std::string& path) override;              // opener.gtk.cpp
+  bool notifications_available() override;                        // notifier.dbus.cpp
+  std::string show_notification(const Notification& n) override;  // notifier.dbus.cpp
+  std::string open_uri(const std::string& uri) override;          // opener.gtk.cpp
+  std::string reveal_item(const std::string& path) override;      // opener.gtk.cpp
 
   GtkWin* find_gtk(std::string_view label);
   // A page call from `win`'s view (bridge.gtk.cpp).

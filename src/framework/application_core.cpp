@@ -1,9 +1,10 @@
 #include "application_core.h"
 
-#include <nlohmann/json.hpp>
 #include <sodium.h>
 
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 namespace framework {
 

@@ -26,8 +26,8 @@ bool notification_service_present() {
   auto ask = [&](const char* method, GVariant* args, const GVariantType* type) {
     GError* call_raw = nullptr;
     GVariantPtr r(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                              "org.freedesktop.DBus", method, args, type, G_DBUS_CALL_FLAGS_NONE,
-                                              2000, nullptr, &call_raw));
+                                              "org.freedesktop.DBus", method, args, type, G_DBUS_CALL_FLAGS_NONE, 2000,
+                                              nullptr, &call_raw));
     GErrorPtr call_err(call_raw);
     return r;
   };

@@ -26,8 +26,8 @@ void PrintTo(const PackFile& f, std::ostream* os) {
 namespace {
 
 using app::PackFile;
-using framework::ArgReader;
 using app::TrayTodo;
+using framework::ArgReader;
 using nlohmann::json;
 
 // The reason part of a refusal.

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/atomic_file.h"
 #include "app/stale_temporaries.h"
+#include "framework/atomic_file.h"
 #include "local_files_fixture.h"
 
 namespace {
