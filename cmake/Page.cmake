@@ -1,10 +1,9 @@
 # The page: built with npm into ${TIDLO_DIST_DIR}, then compiled into the executable by embedgen.
 #
 # Targets:
-#   tidlo_embedded_core  lookup, decompression, MIME types and the asset scope, without any file set
-#   embedgen             host tool: embedgen <dist-dir> <out.cpp> [function]
 #   tidlo_page           builds the page (npm run build)
-#   tidlo_embedded       tidlo_embedded_core plus framework::embedded_files() for the built page
+#   tidlo_embedded       tidlo_embedded_core (src/framework) plus framework::embedded_files() for the built page
+# Uses the embedgen tool (tools/embedgen).
 # Function:
 #   tidlo_embed_folder(<library> <folder> SOURCE <out.cpp> [FUNCTION <name>] [DEPENDS <files>...])
 #     a static library whose framework::<name>() (default embedded_files) returns <folder>'s files
@@ -13,15 +12,6 @@ cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH TIDLO_SOURCE_ROOT)
 set(TIDLO_WEB_DIR ${TIDLO_SOURCE_ROOT}/web)
 set(TIDLO_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(TIDLO_EMBEDDED_SOURCE ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
-
-add_library(tidlo_embedded_core STATIC
-  ${TIDLO_SOURCE_ROOT}/src/framework/embedded.cpp
-  ${TIDLO_SOURCE_ROOT}/src/framework/asset_scope.cpp)
-target_include_directories(tidlo_embedded_core PUBLIC ${TIDLO_SOURCE_ROOT}/src)
-target_link_libraries(tidlo_embedded_core PRIVATE PkgConfig::BROTLI)
-
-add_executable(embedgen ${TIDLO_SOURCE_ROOT}/src/framework/embedgen.cpp)
-target_link_libraries(embedgen PRIVATE tidlo_embedded_core PkgConfig::BROTLI OpenSSL::Crypto Threads::Threads)
 
 function(tidlo_embed_folder library folder)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "SOURCE;FUNCTION" "DEPENDS")

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/atomic_file.h"
 #include "app/utf8_text.h"
+#include "framework/atomic_file.h"
 #include "framework/paths.h"
 
 namespace app {
@@ -178,12 +178,12 @@ bool save_auth_cache(const fs::path& dir, const AuthCache& cache) {
   std::string text = serialize_auth_cache(cache);
   if (text.size() > kAuthCacheMaxBytes) return false;
   if (!framework::ensure_private_dir(dir)) return false;
-  return write_file_atomic(dir / kAuthCacheFileName, text, 0600);
+  return framework::write_file_atomic(dir / kAuthCacheFileName, text, 0600);
 }
 
 std::optional<AuthCache> load_auth_cache(const fs::path& dir) {
   if (dir.empty()) return std::nullopt;
-  std::optional<std::string> text = read_small_file(dir / kAuthCacheFileName, kAuthCacheMaxBytes);
+  std::optional<std::string> text = framework::read_small_file(dir / kAuthCacheFileName, kAuthCacheMaxBytes);
   if (!text) return std::nullopt;
   return parse_auth_cache(*text);
 }

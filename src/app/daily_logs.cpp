@@ -11,9 +11,10 @@
 #include <memory>
 #include <utility>
 
-#include "app/atomic_file.h"
 #include "app/utf8_text.h"
+#include "framework/atomic_file.h"
 #include "framework/paths.h"
+#include "framework/unique_fd.h"
 
 namespace app {
 namespace fs = std::filesystem;
@@ -157,17 +158,17 @@ bool append_log_lines(const fs::path& dir, std::string_view date, const std::vec
     return false;
   if (!ensure_log_dir(dir)) return false;
   fs::path file = dir / ("tidlo-" + std::string(date) + ".log");
-  int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
-  if (fd < 0) return false;
+  framework::UniqueFd fd(::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
+  if (!fd) return false;
 
   std::string batch;
   for (const std::string& line : lines) {
     batch += escape_log_line(line);
     batch += '\n';
   }
-  if (!batch.empty() && !ends_with_line_feed(fd)) batch.insert(batch.begin(), '\n');
-  bool ok = write_all(fd, batch);
-  ok = ::close(fd) == 0 && ok;
+  if (!batch.empty() && !ends_with_line_feed(fd.get())) batch.insert(batch.begin(), '\n');
+  bool ok = framework::write_all(fd.get(), batch);
+  ok = fd.close() && ok;
   return ok;
 }
 
@@ -187,7 +188,8 @@ std::string read_all_logs(const fs::path& dir) {
     out += "===== ";
     out += shown;
     out += " =====\n";
-    if (std::optional<std::string> text = read_small_file(dir / raw, std::numeric_limits<std::size_t>::max()))
+    if (std::optional<std::string> text =
+            framework::read_small_file(dir / raw, std::numeric_limits<std::size_t>::max()))
       out += decode_utf8_lossy(*text);
     out += '\n';
   }
@@ -206,7 +208,7 @@ std::optional<std::string> export_logs(const fs::path& log_dir, const std::optio
   // A fresh account may have no downloads folder yet.
   if (!downloads || downloads->empty() || !ensure_folder_chain(*downloads)) return std::nullopt;
   fs::path file = *downloads / ("tidlo-logs-" + std::to_string(now_ms) + ".txt");
-  if (!write_file_atomic(file, text, 0644)) return std::nullopt;
+  if (!framework::write_file_atomic(file, text, 0644)) return std::nullopt;
   return file.string();
 }
 

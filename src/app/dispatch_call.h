@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/arguments.h"
 #include "app/records.h"
 #include "framework/application.h"
+#include "framework/arguments.h"
 
 namespace app {
 
@@ -45,7 +45,7 @@ class DeferredCall {
 
   const std::string& command() const { return command_; }
   // Reads the arguments from the owned payload; the reader is valid while a copy of this call lives.
-  ArgReader arguments() const { return ArgReader(command_, payload_.get()); }
+  framework::ArgReader arguments() const { return framework::ArgReader(command_, payload_.get()); }
   void answer(const CommandReply& reply) const;
 
  private:

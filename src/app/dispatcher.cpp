@@ -10,6 +10,7 @@
 #include "app/arguments.h"
 #include "app/dispatch_call.h"
 #include "framework/application.h"
+#include "framework/arguments.h"
 
 namespace app {
 
@@ -69,7 +70,7 @@ namespace {
 // body that answers later (through defer()).
 struct Call {
   CommandHost& host;
-  ArgReader& args;
+  framework::ArgReader& args;
   const framework::Invocation& invocation;
 
   DeferredCall defer() const { return DeferredCall(invocation); }
@@ -113,7 +114,7 @@ const Command kCommands[] = {
      }},
     {"set_tray_todos",
      [](Call& c) {
-       auto todos = c.args.tray_todos("todos");
+       auto todos = c.args.read("todos", as_tray_todos);
        if (!c.args.ok()) return refuse(c.args.error());
        return answer(encode(c.host.set_tray_todos(*todos)));
      }},
@@ -148,7 +149,7 @@ const Command* find_command(std::string_view name) {
 bool dispatch_command(CommandHost& host, framework::Invocation& call) {
   const Command* command = find_command(call.name);
   if (!command) return false;
-  ArgReader args(call.name, call.bytes_payload ? nullptr : call.args);
+  framework::ArgReader args(call.name, call.bytes_payload ? nullptr : call.args);
   Call context{host, args, call};
   Outcome outcome;
   // A throwing body is a fault of ours; it must still end in an answer, not unwind into the event loop.

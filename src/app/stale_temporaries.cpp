@@ -2,18 +2,18 @@
 
 #include <string_view>
 
-#include "app/atomic_file.h"
 #include "app/auth_cache.h"
 #include "app/daily_logs.h"
 #include "app/window_state.h"
+#include "framework/atomic_file.h"
 
 namespace app {
 
 void remove_stale_app_temporaries(const framework::Paths& paths) {
-  remove_stale_temporaries(paths.app_data, [](std::string_view target) {
+  framework::remove_stale_temporaries(paths.app_data, [](std::string_view target) {
     return target == kWindowStateFileName || target == kAuthCacheFileName;
   });
-  if (paths.downloads) remove_stale_temporaries(*paths.downloads, is_log_export_name);
+  if (paths.downloads) framework::remove_stale_temporaries(*paths.downloads, is_log_export_name);
 }
 
 }  // namespace app

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "app/atomic_file.h"
 #include "app/utf8_text.h"
+#include "framework/atomic_file.h"
 #include "framework/paths.h"
 
 namespace app {
@@ -167,7 +167,7 @@ bool update_state(const fs::path& dir, WindowState fresh, Change change) {
   framework::ensure_private_dir(dir);
   WindowState state = load_window_state(dir).value_or(fresh);
   change(state);
-  return write_file_atomic(dir / kWindowStateFileName, serialize_window_state(state), 0644);
+  return framework::write_file_atomic(dir / kWindowStateFileName, serialize_window_state(state), 0644);
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ std::string serialize_window_state(const WindowState& state) {
 
 std::optional<WindowState> load_window_state(const fs::path& dir) {
   if (dir.empty()) return std::nullopt;
-  std::optional<std::string> text = read_small_file(dir / kWindowStateFileName, kMaxFileSize);
+  std::optional<std::string> text = framework::read_small_file(dir / kWindowStateFileName, kMaxFileSize);
   if (!text) return std::nullopt;
   return parse_window_state(*text);
 }

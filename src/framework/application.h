@@ -1,4 +1,5 @@
 // The application object: windows from the configuration, the page bridge, events and the event loop.
+// Files: name.cpp is platform-neutral; name.<backend>.cpp holds only platform calls (gtk, dbus, xdg, linux).
 #pragma once
 
 #include <filesystem>
@@ -16,28 +17,83 @@
 #include "monitor.h"
 #include "paths.h"
 #include "tray.h"
+#include "window_bounds.h"
 
 namespace framework {
 
 class Application;
+
+// The page's view inside its window.
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  // In physical pixels.
+  virtual Size size() const = 0;
+  // The page inspector; only builds with test hooks have one, elsewhere nothing happens.
+  virtual void show_inspector() = 0;
+};
+
+// What the window system last told of a window.
+struct WindowStatus {
+  bool visible = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool focused = false;
+};
 
 // One configured window and its web view. Never destroyed while the program runs.
 class Window {
  public:
   virtual ~Window() = default;
   virtual std::string_view label() const = 0;
+  virtual const WindowConfig& config() const = 0;
+  virtual WebView& webview() = 0;
+
   virtual void show() = 0;
   virtual void hide() = 0;
+  // The window-event handlers decide whether it hides; a window is never destroyed.
+  virtual void request_close() = 0;
+  virtual void minimize() = 0;
   virtual void unminimize() = 0;
+  virtual void maximize() = 0;
+  virtual void unmaximize() = 0;
   virtual void focus() = 0;
-  virtual bool is_visible() const = 0;
+  // Focus asked for by the window's page: it counts from the user's last input to the program,
+  // so a page that starts up does not take the focus from where the program put it.
+  virtual void focus_for_page() = 0;
+  // Moves the window with the pointer until the button is released.
+  virtual void start_dragging() = 0;
+
+  virtual WindowStatus status() const = 0;
+  bool is_visible() const { return status().visible; }
+  virtual std::string title() const = 0;
+  virtual void set_title(std::string_view title) = 0;
+  virtual bool decorated() const = 0;
+  virtual bool resizable() const = 0;
+  // Whether the user may change the size; the page still can.
+  virtual void set_resizable(bool on) = 0;
+  virtual bool always_on_top() const = 0;
+  virtual void set_always_on_top(bool on) = 0;
+  virtual void set_shadow(bool on) = 0;
   virtual bool set_visible_on_all_workspaces(bool on) = 0;
   // A translucent layer under the page, found again by its tag.
   virtual bool add_glass(int tag) = 0;
   virtual bool remove_glass(int tag) = 0;
+
   // Size and position in logical points of the desktop.
   virtual void set_size(double width, double height) = 0;
   virtual void set_position(double x, double y) = 0;
+  // Physical pixels per logical point.
+  virtual int scale_factor() const = 0;
+  // In physical pixels of the desktop. The size is the one last asked for until the window
+  // system has confirmed it.
+  virtual Point position() const = 0;
+  virtual Size size() const = 0;
+  // The monitor the window is on; none when no monitor can be read.
+  virtual std::optional<Monitor> monitor() const = 0;
 };
 
 enum class WindowEventKind { CloseRequested, Focused, Unfocused, Moved, Resized };

@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include "embedded.h"
+#include "process.h"
+#include "unique_fd.h"
 
 namespace framework {
 
@@ -68,28 +70,6 @@ bool iequals(std::string_view a, std::string_view b) {
            auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
            return low(x) == low(y);
          });
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Where the descriptor really points, whatever happened to the path after it was checked.
-std::optional<fs::path> descriptor_path(int fd) {
-  std::error_code ec;
-  fs::path p = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-  if (ec) return std::nullopt;
-  return p;
 }
 
 bool read_at(int fd, std::uint64_t offset, std::uint64_t length, std::string& out) {
@@ -221,7 +201,7 @@ AssetReply serve_asset(std::string_view url_path, std::string_view range_header,
   if (lookup.status != 200) return failed(lookup.status);
 
   // O_NONBLOCK keeps a fifo swapped in after the check from blocking the open.
-  const Fd fd(::open(lookup.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const UniqueFd fd(::open(lookup.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return failed(errno == ENOENT ? 404 : 403);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return failed(403);

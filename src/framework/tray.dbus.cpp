@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "application.gtk.h"
+#include "app.gtk.h"
 #include "gobject.gtk.h"
 
 namespace framework::gtk {
@@ -339,29 +339,8 @@ class StatusNotifierTray final : public Tray {
   gint64 last_activate_ = 0;
 };
 
-Tray* GtkApp::create_tray(TrayOptions options, std::string& error) {
-  if (options.id.empty()) {
-    error = "a tray icon needs an id";
-    return nullptr;
-  }
-  if (tray(options.id)) {
-    error = "a tray icon with the id " + options.id + " exists already";
-    return nullptr;
-  }
-  const Icon& icon = options.icon;
-  if (icon.width <= 0 || icon.height <= 0 ||
-      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
-    error = "the tray icon's image does not match its size";
-    return nullptr;
-  }
-  trays_.push_back(std::make_unique<StatusNotifierTray>(*this, std::move(options)));
-  return trays_.back().get();
-}
-
-Tray* GtkApp::tray(std::string_view id) {
-  for (auto& t : trays_)
-    if (t->id() == id) return t.get();
-  return nullptr;
+std::unique_ptr<Tray> GtkApp::make_tray(TrayOptions options) {
+  return std::make_unique<StatusNotifierTray>(*this, std::move(options));
 }
 
 }  // namespace framework::gtk

@@ -13,9 +13,17 @@ struct Rect {
   int height = 0;
 };
 
+// A size and a point, in the pixels their user names.
 struct Size {
   int width = 0;
   int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
 };
 
 // A page's size for a window: each side at least 1 and at most the window's own maximum where

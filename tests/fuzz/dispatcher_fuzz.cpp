@@ -73,8 +73,11 @@ void read_every_type(const app::DeferredCall& call, const std::string& key) {
   (void)call.arguments().boolean(key);
   (void)call.arguments().int32(key);
   (void)call.arguments().strings(key);
-  (void)call.arguments().tray_todos(key);
-  (void)call.arguments().pack_files(key);
+  (void)call.arguments().read(key, app::as_tray_todos);
+  (void)call.arguments().read(key, app::as_pack_files);
+  (void)call.arguments().number(key);
+  (void)call.arguments().optional_string(key);
+  (void)call.arguments().object(key).string(key);
 }
 
 }  // namespace

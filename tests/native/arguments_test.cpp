@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/arguments.h"
+#include "framework/arguments.h"
 
 namespace app {
 
@@ -23,9 +25,9 @@ void PrintTo(const PackFile& f, std::ostream* os) {
 
 namespace {
 
-using app::ArgReader;
 using app::PackFile;
 using app::TrayTodo;
+using framework::ArgReader;
 using nlohmann::json;
 
 // The reason part of a refusal.
@@ -40,10 +42,13 @@ constexpr std::string_view kPrefix = "invalid args `v` for command `cmd`: ";
 
 // Reads key "v" of the object {"v": <value_text>}: the value, or the reason of the refusal.
 template <class T>
-std::variant<T, Reason> read_one(std::string_view value_text, std::optional<T> (ArgReader::*read)(std::string_view)) {
+using Read = std::function<std::optional<T>(ArgReader&, std::string_view key)>;
+
+template <class T>
+std::variant<T, Reason> read_one(std::string_view value_text, const Read<T>& read) {
   json payload = json::parse("{\"v\":" + std::string(value_text) + "}");
   ArgReader reader("cmd", &payload);
-  std::optional<T> value = (reader.*read)("v");
+  std::optional<T> value = read(reader, "v");
   if (value) {
     EXPECT_TRUE(reader.ok());
     return *value;
@@ -60,7 +65,7 @@ struct Case {
 };
 
 template <class T>
-void check_table(const std::vector<Case<T>>& cases, std::optional<T> (ArgReader::*read)(std::string_view)) {
+void check_table(const std::vector<Case<T>>& cases, const Read<T>& read) {
   for (const auto& c : cases) EXPECT_EQ(read_one<T>(c.value, read), c.expected) << c.value;
 }
 
@@ -153,7 +158,7 @@ TEST(ArgReader, ReadsTrayTodosFromObjectsOrPairs) {
            Reason{"invalid type: integer 7, expected an object or an array of 2 elements at element 1"}},
           {R"({"id":7,"label":"A"})", Reason{"invalid type: object, expected an array"}},
       },
-      &ArgReader::tray_todos);
+      [](ArgReader& r, std::string_view key) { return r.read(key, app::as_tray_todos); });
 }
 
 TEST(ArgReader, ReadsPackFilesFromObjectsOrTriples) {
@@ -173,7 +178,7 @@ TEST(ArgReader, ReadsPackFilesFromObjectsOrTriples) {
           {R"(["a.png"])",
            Reason{R"(invalid type: string "a.png", expected an object or an array of 3 elements at element 0)"}},
       },
-      &ArgReader::pack_files);
+      [](ArgReader& r, std::string_view key) { return r.read(key, app::as_pack_files); });
 }
 
 TEST(ArgReader, AnyPayloadButAnObjectLacksEveryKey) {
@@ -205,6 +210,79 @@ TEST(ArgReader, StopsAtTheFirstArgumentThatCannotBeRead) {
   EXPECT_EQ(reader.string("c"), std::nullopt);
   EXPECT_EQ(reader.boolean("missing"), std::nullopt);
   EXPECT_EQ(reader.error(), first);
+}
+
+TEST(ArgReader, ReadsAnyFiniteNumberAsANumber) {
+  check_table<double>(
+      {
+          {"0", 0.0},
+          {"-7", -7.0},
+          {"2.5", 2.5},
+          {"18446744073709551615", 18446744073709551615.0},
+          {R"("5")", Reason{R"(invalid type: string "5", expected a number)"}},
+          {"null", Reason{"invalid type: null, expected a number"}},
+          {"true", Reason{"invalid type: boolean true, expected a number"}},
+      },
+      &ArgReader::number);
+}
+
+TEST(ArgReader, AnOptionalStringMayBeAbsentOrNullButNothingElse) {
+  struct Row {
+    std::string_view payload;
+    std::optional<std::string> value;
+    std::string error;
+  } rows[] = {
+      {R"({"v":"a"})", "a", ""},
+      {R"({})", std::nullopt, ""},
+      {R"({"v":null})", std::nullopt, ""},
+      {R"({"v":5})", std::nullopt, "invalid args `v` for command `cmd`: invalid type: integer 5, expected a string"},
+  };
+  for (const auto& row : rows) {
+    json payload = json::parse(row.payload);
+    ArgReader reader("cmd", &payload);
+    EXPECT_EQ(reader.optional_string("v"), row.value) << row.payload;
+    EXPECT_EQ(reader.error(), row.error) << row.payload;
+  }
+}
+
+TEST(ArgReader, AMemberObjectNamesItsArgumentsByTheirPath) {
+  struct Row {
+    std::string_view payload;
+    std::optional<std::string> value;
+    std::string error;
+  } rows[] = {
+      {R"({"o":{"k":"x"}})", "x", ""},
+      {R"({"o":{"k":1}})", std::nullopt,
+       "invalid args `o.k` for command `cmd`: invalid type: integer 1, expected a string"},
+      {R"({"o":{}})", std::nullopt, "invalid args `o.k` for command `cmd`: command cmd missing required key o.k"},
+      {R"({"o":[1]})", std::nullopt, "invalid args `o` for command `cmd`: invalid type: array, expected an object"},
+      {R"({})", std::nullopt, "invalid args `o` for command `cmd`: command cmd missing required key o"},
+  };
+  for (const auto& row : rows) {
+    json payload = json::parse(row.payload);
+    ArgReader reader("cmd", &payload);
+    ArgReader member = reader.object("o");
+    EXPECT_EQ(member.string("k"), row.value) << row.payload;
+    // The failure is the whole call's: both readers report it, and neither reads on.
+    EXPECT_EQ(reader.error(), row.error) << row.payload;
+    EXPECT_EQ(member.error(), row.error) << row.payload;
+    if (!row.error.empty()) {
+      EXPECT_EQ(reader.string("o"), std::nullopt) << row.payload;
+    }
+  }
+}
+
+TEST(ArgReader, TellsWhetherAKeyIsThereWhateverItsValue) {
+  json payload = json::parse(R"({"a":null,"b":[1]})");
+  ArgReader reader("cmd", &payload);
+  EXPECT_TRUE(reader.has("a"));
+  EXPECT_TRUE(reader.has("b"));
+  EXPECT_FALSE(reader.has("c"));
+  ASSERT_NE(reader.value("b"), nullptr);
+  EXPECT_EQ(*reader.value("b"), json::parse("[1]"));
+  EXPECT_EQ(reader.value("c"), nullptr);
+  EXPECT_EQ(reader.error(), "invalid args `c` for command `cmd`: command cmd missing required key c");
+  EXPECT_FALSE(ArgReader("cmd", nullptr).has("a"));
 }
 
 }  // namespace

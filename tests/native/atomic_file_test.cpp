@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/atomic_file.h"
+#include "framework/atomic_file.h"
 #include "local_files_fixture.h"
 
 namespace {
@@ -34,7 +34,7 @@ TEST_F(AtomicFile, CreatesTheFileWithExactlyTheModeWhateverTheUmask) {
   for (const auto& c : cases) {
     UmaskGuard guard(c.umask);
     fs::path file = root() / "f.json";
-    ASSERT_TRUE(app::write_file_atomic(file, "x", c.mode));
+    ASSERT_TRUE(framework::write_file_atomic(file, "x", c.mode));
     EXPECT_EQ(mode_of(file), c.mode) << std::oct << c.umask << " " << c.mode;
     fs::remove(file);
   }
@@ -44,7 +44,7 @@ TEST_F(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporary) {
   fs::path file = root() / "state.json";
   write_text(file, "a much longer old content");
   ::chmod(file.c_str(), 0644);
-  ASSERT_TRUE(app::write_file_atomic(file, "new", 0600));
+  ASSERT_TRUE(framework::write_file_atomic(file, "new", 0600));
   EXPECT_EQ(read_text(file), "new");
   EXPECT_EQ(mode_of(file), 0600u);
   EXPECT_EQ(names_in(root()), std::vector<std::string>{"state.json"});
@@ -55,7 +55,7 @@ TEST_F(AtomicFile, ReplacesALinkInsteadOfWritingThroughIt) {
   write_text(elsewhere, "keep");
   fs::path file = root() / "auth.json";
   fs::create_symlink(elsewhere, file);
-  ASSERT_TRUE(app::write_file_atomic(file, "secret", 0600));
+  ASSERT_TRUE(framework::write_file_atomic(file, "secret", 0600));
   EXPECT_EQ(read_text(elsewhere), "keep");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
   EXPECT_EQ(read_text(file), "secret");
@@ -74,7 +74,7 @@ TEST_F(AtomicFile, FailsWithoutTouchingAnythingWhenTheTargetCannotBeReplaced) {
       {root() / "dir.json"},            // the target is a non-empty folder
       {fs::path()},
   };
-  for (const auto& c : cases) EXPECT_FALSE(app::write_file_atomic(c.file, "x", 0644)) << c.file;
+  for (const auto& c : cases) EXPECT_FALSE(framework::write_file_atomic(c.file, "x", 0644)) << c.file;
   EXPECT_EQ(names_in(root()), (std::vector<std::string>{"dir.json", "plain"}));
   EXPECT_TRUE(fs::is_directory(root() / "dir.json" / "inner"));
 }
@@ -85,7 +85,7 @@ TEST_F(AtomicFile, AFailedWriteKeepsTheOldContentAndRemovesTheTemporary) {
   bool ok;
   {
     local_files_test::FileSizeLimit limit(4);
-    ok = app::write_file_atomic(file, "longer than four bytes", 0644);
+    ok = framework::write_file_atomic(file, "longer than four bytes", 0644);
   }
   EXPECT_FALSE(ok);
   EXPECT_EQ(read_text(file), "old");
@@ -108,7 +108,7 @@ TEST_F(AtomicFile, ReadsOnlySmallRegularFiles) {
       {"folder", 100, std::nullopt},  {"fifo", 100, std::nullopt},  // and opening it does not block
       {"missing", 100, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::read_small_file(root() / c.name, c.limit), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(framework::read_small_file(root() / c.name, c.limit), c.expected) << c.name;
 }
 
 }  // namespace

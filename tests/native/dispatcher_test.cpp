@@ -363,7 +363,7 @@ TEST(DeferredCall, ReadsAndAnswersFromAnotherThreadAfterTheDispatchReturned) {
     deferred.emplace(inv);
   }  // the page's payload is gone here, as after a real dispatch
   std::thread worker([call = *deferred] {
-    app::ArgReader args = call.arguments();
+    framework::ArgReader args = call.arguments();
     auto keep = args.strings("keep");
     auto missing = args.string("baseUrl");
     if (keep && !missing) call.answer({false, args.error() + " after " + std::to_string(keep->size())});
@@ -381,7 +381,7 @@ TEST(DeferredCall, KeepsABytesPayloadABytesPayload) {
   inv.name = "later";
   inv.bytes_payload = true;
   app::DeferredCall call(inv);
-  app::ArgReader args = call.arguments();
+  framework::ArgReader args = call.arguments();
   EXPECT_EQ(args.string("rel"), std::nullopt);
   EXPECT_EQ(args.error(),
             "invalid args `rel` for command `later`: command later expected a value for key rel but the IPC call "

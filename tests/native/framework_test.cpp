@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -104,6 +106,32 @@ TEST(Autostart, EnableDisableRoundTrip) {
   EXPECT_FALSE(framework::autostart_enabled("cn.test"));
   ::unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(dir);
+}
+
+TEST(Autostart, EnablingReplacesTheEntryWholeThroughAFreshTemporary) {
+  namespace fs = std::filesystem;
+  auto dir = fs::temp_directory_path() / ("tidlo-autostart-tmp-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "autostart");
+  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  // A link where a fixed temporary name would go must neither stop the write nor be written through.
+  fs::path outside = dir / "outside.txt";
+  std::ofstream(outside) << "keep";
+  fs::create_symlink(outside, dir / "autostart" / "cn.test.desktop.tmp");
+  std::ofstream(dir / "autostart" / "cn.test.desktop") << "[Desktop Entry]\nExec=old\n";
+
+  ASSERT_TRUE(framework::enable_autostart("cn.test", "t", {"/bin/t", "--autostart"}));
+  std::ifstream in(dir / "autostart" / "cn.test.desktop");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, framework::autostart_entry("t", {"/bin/t", "--autostart"}));
+  std::ifstream kept(outside);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "keep");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "autostart")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cn.test.desktop", "cn.test.desktop.tmp"}));
+  ::unsetenv("XDG_CONFIG_HOME");
+  fs::remove_all(dir);
 }
 
 TEST(SingleInstance, HandoverRoundTripsArgumentsAndFolder) {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/atomic_file.h"
 #include "app/stale_temporaries.h"
+#include "framework/atomic_file.h"
 #include "local_files_fixture.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST(AtomicTempName, ReadsTheTargetOnlyFromTheWritersOwnForm) {
       {".auth-cache.json", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::atomic_temp_target(c.name), c.target) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(framework::atomic_temp_target(c.name), c.target) << c.name;
 }
 
 class StaleTemporaries : public local_files_test::TempDirTest {
@@ -74,7 +74,7 @@ void write_and_die_midway(const fs::path& file) {
     ::signal(SIGXFSZ, SIG_DFL);
     rlimit small{8, 8};
     ::setrlimit(RLIMIT_FSIZE, &small);
-    app::write_file_atomic(file, R"({"token":"partial-secret","account":"a","refresh_token":"r"})", 0600);
+    framework::write_file_atomic(file, R"({"token":"partial-secret","account":"a","refresh_token":"r"})", 0600);
     ::_exit(0);
   }
   int status = 0;

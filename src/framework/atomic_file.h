@@ -1,4 +1,4 @@
-// Whole-file replacement and bounded reads for the shell's small local files.
+// Whole-file replacement and bounded reads for small local files.
 #pragma once
 
 #include <sys/types.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace framework {
 
 // Writes all of `data` to `fd`, retrying short writes and interruptions.
 bool write_all(int fd, std::string_view data);
@@ -33,4 +33,4 @@ void remove_stale_temporaries(const std::filesystem::path& dir, const std::funct
 // cannot be read or holds more than `limit` bytes.
 std::optional<std::string> read_small_file(const std::filesystem::path& file, std::size_t limit);
 
-}  // namespace app
+}  // namespace framework

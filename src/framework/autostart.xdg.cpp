@@ -1,11 +1,9 @@
 #include "autostart.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "atomic_file.h"
 
 namespace framework {
 namespace fs = std::filesystem;
@@ -58,16 +56,7 @@ bool enable_autostart(std::string_view identifier, std::string_view name, const 
   if (file.empty()) return false;
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  std::string text = autostart_entry(name, command);
-  fs::path tmp = file;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return write_file_atomic(file, autostart_entry(name, command), 0644);
 }
 
 bool disable_autostart(std::string_view identifier) {

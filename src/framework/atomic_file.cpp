@@ -1,4 +1,4 @@
-#include "app/atomic_file.h"
+#include "framework/atomic_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,30 +13,12 @@
 #include <random>
 #include <vector>
 
-namespace app {
+#include "framework/unique_fd.h"
+
+namespace framework {
 namespace fs = std::filesystem;
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now so that a failing close (a late write error) is seen.
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 constexpr std::string_view kTempMark = ".tmp-";
 
@@ -59,11 +41,10 @@ struct DirCloser {
 };
 
 void sync_folder(const fs::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
   // Some file systems cannot flush a folder; the rename has already taken effect then.
-  ::fsync(fd);
-  ::close(fd);
+  ::fsync(fd.get());
 }
 
 }  // namespace
@@ -94,7 +75,7 @@ bool write_file_atomic(const fs::path& file, std::string_view content, mode_t mo
     if (raw < 0 && errno != EEXIST) return false;
   }
   if (raw < 0) return false;
-  Fd fd(raw);
+  UniqueFd fd(raw);
 
   bool ok = ::fchmod(fd.get(), mode) == 0 && write_all(fd.get(), content) && ::fsync(fd.get()) == 0;
   ok = fd.close() && ok;
@@ -148,7 +129,7 @@ void remove_stale_temporaries(const fs::path& dir, const std::function<bool(std:
 
 std::optional<std::string> read_small_file(const fs::path& file, std::size_t limit) {
   // Non-blocking so that a FIFO planted under the name cannot stall the open.
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -171,4 +152,4 @@ std::optional<std::string> read_small_file(const fs::path& file, std::size_t lim
   return out;
 }
 
-}  // namespace app
+}  // namespace framework

@@ -21,7 +21,7 @@
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
-#include "embedded.h"
+#include "framework/embedded.h"
 
 namespace fs = std::filesystem;
 

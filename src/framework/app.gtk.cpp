@@ -1,0 +1,237 @@
+#include "app.gtk.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "asset_scope.h"
+#include "embedded.h"
+#include "gobject.gtk.h"
+#include "schemes.gtk.h"
+
+namespace framework {
+namespace gtk {
+
+GtkApp::GtkApp(const AppConfig& config, Options options, Paths paths, InstanceLock lock)
+    : ApplicationCore(config, std::move(options), std::move(paths)), lock_(std::move(lock)) {}
+
+GtkApp::~GtkApp() {
+  if (recovery_timer_) g_source_remove(recovery_timer_);
+  if (composited_handler_) g_signal_handler_disconnect(gdk_screen_get_default(), composited_handler_);
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+GtkWin* GtkApp::find_gtk(std::string_view label) {
+  for (GtkWin* w : windows_)
+    if (w->label() == label) return w;
+  return nullptr;
+}
+
+void GtkApp::dispatch(std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkApp::exit(int code) {
+  exit_code_ = code;
+  exit_requested_ = true;
+  if (loop_ && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
+}
+
+void GtkApp::create_windows() {
+  ensure_private_dir(paths().app_data);
+  ensure_private_dir(paths().web_data);
+  std::string data = paths().web_data.string();
+  std::string cache = (paths().web_data / "cache").string();
+  GObjectPtr<WebKitWebsiteDataManager> dm(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  context_ = webkit_web_context_new_with_website_data_manager(dm.get());
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  SchemeSettings schemes;
+  ScopeVars vars{{"APPDATA", paths().app_data}, {"APPLOCALDATA", paths().app_data}};
+  schemes.asset_roots = scope_roots(config().asset_scope.allow, vars);
+  schemes.files = embedded_files();
+  register_schemes(context_, std::move(schemes));
+
+#ifdef TIDLO_TEST_HOOKS
+  if (automation()) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started",
+                     callback([](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       auto* app = static_cast<GtkApp*>(self);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, std::string(app->config().identity.product_name).c_str());
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "will-close", callback([](WebKitAutomationSession*, gpointer self) {
+                                          static_cast<GtkApp*>(self)->exit(0);
+                                        }),
+                                        self);
+                       g_signal_connect(session, "create-web-view",
+                                        callback([](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                          // The session drives the windows that already exist.
+                                          return static_cast<GtkApp*>(self)->find_gtk("main")->view().widget();
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
+#endif
+  composited_handler_ = g_signal_connect(gdk_screen_get_default(), "composited-changed",
+                                         callback([](GdkScreen*, gpointer self) {
+                                           for (GtkWin* w : static_cast<GtkApp*>(self)->windows_)
+                                             w->view().apply_backdrop();
+                                         }),
+                                         this);
+  bool controlled = false;
+#ifdef TIDLO_TEST_HOOKS
+  controlled = automation();
+#endif
+  for (const WindowConfig& cfg : config().windows) {
+    if (!cfg.create) continue;
+    auto w = std::make_unique<GtkWin>(*this, cfg);
+    w->create(context_, windows_.empty() ? nullptr : windows_.front()->view().widget(), controlled);
+    windows_.push_back(w.get());
+    add_window(std::move(w));
+  }
+  // The first window's page loads alone; the others share its web process and would only
+  // delay its first frame, so they start once it has loaded (or after a short wait at most).
+  if (windows_.empty()) return;
+  windows_.front()->view().load();
+  g_signal_connect(windows_.front()->view().widget(), "load-changed",
+                   callback([](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
+                     if (e == WEBKIT_LOAD_FINISHED) static_cast<GtkApp*>(self)->load_other_windows();
+                   }),
+                   this);
+  g_timeout_add(1500, [](gpointer self) -> gboolean {
+    static_cast<GtkApp*>(self)->load_other_windows();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void GtkApp::load_other_windows() {
+  if (others_loading_) return;
+  others_loading_ = true;
+  for (std::size_t i = 1; i < windows_.size(); ++i) windows_[i]->view().load();
+}
+
+void GtkApp::web_process_ended(GtkWin& win) {
+  bool first = &win == windows_.front();
+  if (win.crashes.crashed(g_get_monotonic_time() / 1000)) {
+    if (std::find(reloads_.begin(), reloads_.end(), &win) == reloads_.end()) reloads_.push_back(&win);
+  } else {
+    std::fprintf(stderr,
+                 "tidlo-app: the page of the window %s lost its web process %d times within %lld s; it is not "
+                 "loaded again\n",
+                 std::string(win.label()).c_str(), CrashLoopGuard::kLimit,
+                 static_cast<long long>(CrashLoopGuard::kWindowMs / 1000));
+    std::erase(reloads_, &win);
+    // Without the first view the others come back on their own.
+    if (first) awaiting_first_ = false;
+  }
+  if (reloads_.empty() || recovery_timer_) return;
+  // Every view of the shared process ends at once; gather them, then bring them back together.
+  recovery_timer_ = g_timeout_add(
+      1000,
+      [](gpointer self) -> gboolean {
+        auto* app = static_cast<GtkApp*>(self);
+        app->recovery_timer_ = 0;
+        app->recover_views();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkApp::recover_views() {
+  // The others are related to the first view; loaded while its process is gone, each would
+  // start a process of its own, so the first view goes first and the others follow its commit.
+  GtkWin* first = windows_.front();
+  if (std::find(reloads_.begin(), reloads_.end(), first) != reloads_.end()) {
+    std::erase(reloads_, first);
+    awaiting_first_ = true;
+    first->view().load();
+    return;
+  }
+  if (awaiting_first_) return;
+  std::vector<GtkWin*> others = std::move(reloads_);
+  reloads_.clear();
+  for (GtkWin* w : others) w->view().load();
+}
+
+void GtkApp::view_committed(GtkWin& win) {
+  if (!awaiting_first_ || &win != windows_.front()) return;
+  awaiting_first_ = false;
+  recover_views();
+}
+
+int GtkApp::run() {
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  create_windows();
+  watch_second_instances();
+  g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* app = static_cast<GtkApp*>(self);
+        std::string err = app->run_setup();
+        if (!err.empty()) {
+          std::fprintf(stderr, "Failed to setup app: %s\n", err.c_str());
+          app->exit(1);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  if (!exit_requested_) g_main_loop_run(loop_);
+  return exit_code_;
+}
+
+}  // namespace gtk
+
+CreateResult create_application(const AppConfig& config, Options options) {
+  CreateResult result;
+#ifndef TIDLO_TEST_HOOKS
+  options.automation = false;
+#endif
+  Paths paths = resolve_paths(config.identity.identifier);
+  if (paths.app_data.empty()) {
+    result.error = "cannot resolve the home folder";
+    return result;
+  }
+  InstanceLock lock = InstanceLock::acquire(paths.runtime);
+  if (lock.state() == InstanceLock::State::Secondary) {
+    Handover h{options.args, {}};
+    if (GCharPtr cwd{g_get_current_dir()}) h.cwd = cwd.get();
+    if (hand_over(paths.runtime, h, 5000)) {
+      result.handed_over = true;
+    } else {
+      result.error = "another instance is running but does not answer";
+    }
+    return result;
+  }
+  if (lock.state() == InstanceLock::State::Failed) {
+    result.error = lock.error();
+    return result;
+  }
+  if (sodium_init() < 0) {
+    result.error = "cannot initialise the random source";
+    return result;
+  }
+  std::string prg(config.identity.product_name);
+  g_set_prgname(prg.c_str());
+  g_set_application_name(prg.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    result.error = "cannot open the display";
+    return result;
+  }
+  gtk::set_default_window_icon(config.default_window_icon);
+  result.app = std::make_unique<gtk::GtkApp>(config, std::move(options), std::move(paths), std::move(lock));
+  return result;
+}
+
+}  // namespace framework
