@@ -1,5 +1,6 @@
 // The floating panel's weekly wallpaper: one gallery thumbnail per ISO week, picked by a hash of
 // the week so every device shows the same one, and kept locally so a week costs one download.
+import { attempt } from '../core/attempt.js'
 import { fetchBgDirs, fetchGalleryList, fetchGalleryThumbBlob } from '../core/endpoints.js'
 import { broadcast } from '../core/events.js'
 import { getToken } from '../core/session.js'
@@ -63,7 +64,7 @@ export function addWeeklyEntry(list, entry, limit = WEEKLY_CACHE_LIMIT) {
 
 export function applyFloatBackground(dataUrl) {
   writeKey(KEY_FLOAT_BG, dataUrl)
-  if (isAppShell()) broadcast(FLOAT_BG_CHANGED).catch(() => {})
+  if (isAppShell()) attempt(() => broadcast(FLOAT_BG_CHANGED))
 }
 
 function readBlobAsDataUrl(blob) {

@@ -68,6 +68,22 @@ describe('the two clicks', () => {
     expect(action).not.toHaveBeenCalled()
   })
 
+  // [case, hold, look while the action runs past the 3 s]
+  it.each([
+    ['goes back to its label when the 3 s run out while acting', false, { ...IDLE, disabled: true }],
+    ['keeps its armed look while acting when it holds', true, { ...ARMED, disabled: true }],
+  ])('%s', async (_name, hold, during) => {
+    const { action, calls } = pendingAction()
+    const w = mountButton({ action, hold })
+    await w.trigger('click')
+    await w.trigger('click')
+    await vi.advanceTimersByTimeAsync(5000)
+    expect(look(w)).toEqual(during)
+    calls[0].resolve(false)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(look(w)).toEqual(IDLE)
+  })
+
   it('does nothing while something else it waits for is busy', async () => {
     const { action } = pendingAction()
     const w = mountButton({ action, busy: true })

@@ -1,5 +1,6 @@
 // Window-drag regions: the window has no frame of its own, so a primary press on a region's
 // background (not on one of its controls) moves the window. Use as v-drag-region.
+import { attempt } from '../core/attempt.js'
 import { isAppShell } from '../framework/core.js'
 import { getCurrentWindow } from '../framework/window.js'
 
@@ -16,7 +17,7 @@ export function isDragPress(event, region) {
 export function startWindowDrag(event) {
   if (!isAppShell() || !isDragPress(event, event.currentTarget)) return
   try {
-    getCurrentWindow().startDragging().catch(() => {})
+    attempt(() => getCurrentWindow().startDragging())
   } catch {
     // the window just stays where it is
   }

@@ -1,4 +1,5 @@
 // Text edits of the Markdown toolbar and the link policy of rendered Markdown.
+import { attempt } from '../core/attempt.js'
 import { openUrl } from '../framework/opener.js'
 
 // Wraps the selection (or the placeholder when nothing is selected); answers the new text and
@@ -41,10 +42,7 @@ export function handleMarkdownClick(event, open = openUrl) {
     return null
   }
   if (!EXTERNAL.has(url.protocol)) return null
-  try {
-    Promise.resolve(open(href)).catch(() => {})
-  } catch {
-    // the handler refused; the page stays where it is either way
-  }
+  // A refusing handler leaves the page where it is either way.
+  attempt(() => open(href))
   return href
 }

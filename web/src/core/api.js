@@ -18,6 +18,11 @@ export class ApiError extends Error {
   }
 }
 
+// A failure's text: the error's own message, else the operation's fallback.
+export function errorText(error, fallback) {
+  return error instanceof Error && typeof error.message === 'string' && error.message !== '' ? error.message : fallback
+}
+
 // What each kind of request carries and how it is retried.
 const KINDS = {
   json: { json: true, version: true, auth: true, timeout: REQUEST_TIMEOUT_MS, retryHttp401: true },

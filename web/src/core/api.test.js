@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeBridge } from '../framework/bridge.fixture.js'
 import {
-  ApiError, apiGetBlob, apiGetManifest, apiRequest, apiUpload, pingServer, requestGalleryImage,
+  ApiError, apiGetBlob, errorText, apiGetManifest, apiRequest, apiUpload, pingServer, requestGalleryImage,
 } from './api.js'
 import { fail, installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { reloadPage } from './page.js'
@@ -40,6 +40,18 @@ async function outcome(promise) {
     return { error: err }
   }
 }
+
+describe('the text of a failure', () => {
+  it.each([
+    ['an error\'s own message', new Error('无权限'), '无权限'],
+    ['a server refusal\'s message', new ApiError(500, '服务器忙'), '服务器忙'],
+    ['the fallback for an empty message', new Error(''), '加载失败'],
+    ['the fallback for a thrown string', 'boom', '加载失败'],
+    ['the fallback for nothing', undefined, '加载失败'],
+  ])('%s', (_name, error, text) => {
+    expect(errorText(error, '加载失败')).toBe(text)
+  })
+})
 
 describe('answers and errors of a JSON request', () => {
   it.each([

@@ -2,6 +2,7 @@
 // never build requests themselves.
 import { isAppShell } from '../framework/core.js'
 import { emit } from '../framework/event.js'
+import { attempt } from './attempt.js'
 import { apiGetManifest, apiPasswordRequest, apiRequest, apiUpload, requestGalleryImage } from './api.js'
 import { logAction } from './logger.js'
 
@@ -34,11 +35,7 @@ function query(params) {
 
 export function notifyRefresh() {
   if (!isAppShell()) return
-  try {
-    emit('tidlo-refresh').catch(() => {})
-  } catch {
-    // fire and forget
-  }
+  attempt(() => emit('tidlo-refresh'))
 }
 
 async function changing(request) {

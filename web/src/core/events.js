@@ -3,6 +3,7 @@
 import { isAppShell } from '../framework/core.js'
 import { emit, emitTo, listen } from '../framework/event.js'
 import { WebviewWindow } from '../framework/webviewWindow.js'
+import { attempt } from './attempt.js'
 import { normalizeItem } from './items.js'
 
 // Payload kinds: what a receiver can count on once onPageEvent has let an event through.
@@ -83,12 +84,8 @@ export async function onPageEvent(event, handler) {
     return await listen(event, (e) => {
       const checked = checkPayload(event, e?.payload)
       if (!checked.ok) return
-      try {
-        const result = handler(checked.value)
-        if (result && typeof result.catch === 'function') result.catch(() => {})
-      } catch {
-        // one receiver's fault stays with it
-      }
+      // One receiver's fault stays with it.
+      attempt(() => handler(checked.value))
     })
   } catch {
     return () => {}

@@ -2,6 +2,7 @@
 // anniversaries are greeted on their day. Only the main window polls.
 import { currentLabel, isAppShell } from '../framework/core.js'
 import { isPermissionGranted, requestPermission, sendNotification } from '../framework/notification.js'
+import { attempt } from './attempt.js'
 import { fromWallClock, isAnniversaryToday, wallClock } from './dates.js'
 import { viewForLabel } from './dispatch.js'
 import { fetchReminders, markRemindSent, remindNext } from './endpoints.js'
@@ -140,7 +141,7 @@ export function greetAnniversaries(now = Date.now(), zone) {
     const key = greetingKey(item.id, year)
     if (greeted.has(key) || readKey(key) !== null) continue
     greeted.add(key)
-    showNotification(`🎉 ${item.title}`, `今天是 ${years} 周年纪念日`).catch(() => {})
+    attempt(() => showNotification(`🎉 ${item.title}`, `今天是 ${years} 周年纪念日`))
     // Counted as shown whatever becomes of the notification.
     writeKey(key, '1')
   }

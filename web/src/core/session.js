@@ -2,6 +2,7 @@
 // mirrored to the native sign-in cache, refreshed by the main window alone.
 import { currentLabel, invoke, isAppShell } from '../framework/core.js'
 import { emitTo } from '../framework/event.js'
+import { attempt, quietly } from './attempt.js'
 import { reloadPage } from './page.js'
 import { fetchServer } from './server.js'
 import { readKey, removeKey, writeKey } from './storage.js'
@@ -180,7 +181,7 @@ export async function ensureFreshAuth(sentToken) {
 
   if (getWindowLabel() !== 'main') {
     if (!getRefreshToken()) return false
-    emitTo('main', 'tidlo-auth-refresh-request').catch(() => {})
+    attempt(() => emitTo('main', 'tidlo-auth-refresh-request'))
     for (let i = 0; i < PEER_POLL_COUNT; i++) {
       await sleep(PEER_POLL_INTERVAL_MS)
       if (changed()) return true
@@ -203,7 +204,7 @@ let refreshTimer = null
 
 function refreshNow() {
   refreshTimer = null
-  ensureFreshAuth(getToken()).catch(() => {})
+  attempt(() => ensureFreshAuth(getToken()))
 }
 
 export function scheduleAuthRefresh({ minDelay = 0 } = {}) {
@@ -279,7 +280,7 @@ export function stopBootAutoLogin() {
 }
 
 export async function logout() {
-  if (isAppShell()) emitTo('float', 'tidlo-logout').catch(() => {})
+  if (isAppShell()) attempt(() => emitTo('float', 'tidlo-logout'))
   cancelAuthRefresh()
   stopBootAutoLogin()
   store(KEY_TOKEN, '')
@@ -288,7 +289,7 @@ export async function logout() {
   store(KEY_ACCOUNT, '')
   removeKey(KEY_LAST_SYNC)
   // The tray must not keep showing the signed-out account's to-dos.
-  if (isAppShell()) await invoke('set_tray_todos', { todos: [] }).catch(() => {})
+  if (isAppShell()) await quietly(() => invoke('set_tray_todos', { todos: [] }))
   // One mirror of the emptied values; the reload must not overtake it.
   await persistAuthCache()
   reloadPage()

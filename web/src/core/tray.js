@@ -1,6 +1,7 @@
 // The tray menu's to-do entries, and the main window's answers to the tray's two actions. The
 // sync engine starts the listening and hands in its own sync, which the answers end with.
 import { invoke, isAppShell } from '../framework/core.js'
+import { attempt } from './attempt.js'
 import { updateItem } from './endpoints.js'
 import { onPageEvent } from './events.js'
 import { ITEM_TODO, itemId, normalizeItem } from './items.js'
@@ -32,11 +33,8 @@ export function trayTodos(items = Object.values(appState.items)) {
 // Sent whether or not the list changed: the shell compares it with what it shows.
 export function pushTrayTodos() {
   if (!isAppShell()) return
-  try {
-    invoke('set_tray_todos', { todos: trayTodos() }).catch(() => {})
-  } catch {
-    // a tray that cannot take the list keeps the one it has
-  }
+  // A tray that cannot take the list keeps the one it has.
+  attempt(() => invoke('set_tray_todos', { todos: trayTodos() }))
 }
 
 // A to-do entry was clicked: its done flag flips on the server, then the store catches up. No
@@ -58,13 +56,8 @@ export async function onTrayTodoClick(payload, sync) {
 }
 
 export function onTraySync(sync) {
-  for (const step of [() => sync({ quiet: false }), pollReminders]) {
-    try {
-      Promise.resolve(step()).catch(() => {})
-    } catch {
-      // one failing step does not stop the other
-    }
-  }
+  // One failing step does not stop the other.
+  for (const step of [() => sync({ quiet: false }), pollReminders]) attempt(step)
 }
 
 let listening = false

@@ -2,6 +2,8 @@
 // is not lost: it arms one pull for when the 3 s are over, since the change it announces may have
 // landed after the pull that was already made. A pull that cannot run because the page's engine
 // is busy is tried again 3 s later for the same reason.
+import { attempt } from '../core/attempt.js'
+
 export const REFRESH_GAP_MS = 3000
 
 export function createRefreshGate({
@@ -20,11 +22,8 @@ export function createRefreshGate({
       arm(now() + gapMs)
       return
     }
-    try {
-      Promise.resolve(pull()).catch(() => {})
-    } catch {
-      // the pull reports its own failures
-    }
+    // The pull reports its own failures.
+    attempt(pull)
   }
 
   function arm(at) {

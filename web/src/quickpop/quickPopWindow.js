@@ -1,6 +1,7 @@
 // The tray popover behaves like a menu: it hides itself once the focus has gone elsewhere,
 // but not while the edit or date popover it opened is in front. The waits let the focus settle
 // on that popover (or back here) before deciding; a window query that fails keeps it shown.
+import { attempt } from '../core/attempt.js'
 import { invoke } from '../framework/core.js'
 import { Window } from '../framework/window.js'
 import { WebviewWindow } from '../framework/webviewWindow.js'
@@ -101,11 +102,8 @@ export function createRefreshPuller({
       }
       return
     }
-    try {
-      Promise.resolve(pull()).catch(() => {})
-    } catch {
-      // the pull reports its own failures
-    }
+    // The pull reports its own failures.
+    attempt(pull)
   }
 
   return {

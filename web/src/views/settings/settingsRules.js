@@ -63,11 +63,6 @@ export function profileLine(profile, accountLabel, mood, note) {
   return note ? `${user} · 心情 ${mood} · ${note}` : `${user} · 心情 ${mood}`
 }
 
-// An error object's message, else the fallback.
-export function errorText(err, fallback) {
-  return err instanceof Error && err.message ? err.message : fallback
-}
-
 export function qrUploadError(err) {
   return err instanceof Error ? `上传失败：${err.message}` : '上传失败：网络异常或登录已过期'
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import { ApiError } from '../../core/api.js'
+import { ApiError, errorText } from '../../core/api.js'
 import {
-  displayName, errorText, fallbackLetter, footerText, imageDataOrEmpty, isPingOk, noteForPick, pingOkText,
+  displayName, fallbackLetter, footerText, imageDataOrEmpty, isPingOk, noteForPick, pingOkText,
   profileFrom, profileLine, qrUploadError, serverHostPort, syncStateText, versionText,
 } from './settingsRules.js'
 

@@ -17,11 +17,6 @@ const numberOr0 = (v) => {
 
 export const isBuiltinAdmin = (user) => Number(user?.id) === BUILTIN_ADMIN_ID
 
-// A failure's text: the error's own message, else the operation's fallback.
-export function errorText(error, fallback) {
-  return error instanceof Error && typeof error.message === 'string' && error.message !== '' ? error.message : fallback
-}
-
 export function indexStats(list) {
   const map = {}
   for (const s of Array.isArray(list) ? list : []) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
-  charsTooltip, countsTooltip, errorText, indexStats, isBuiltinAdmin, newPasswordError, newUserRequest,
+  charsTooltip, countsTooltip, indexStats, isBuiltinAdmin, newPasswordError, newUserRequest,
   orDash, overdueCell, pairCell, statsOf, statusChange, statusText, versionCell, wheelRoute,
 } from './userAdminRules.js'
 
@@ -115,16 +115,5 @@ describe('wheelRoute', () => {
     ['a diagonal tie goes to the page', { deltaX: 20, deltaY: -20 }, { target: 'page', top: -20, prevent: true }],
   ])('%s', (_, event, route) => {
     expect(wheelRoute(event)).toEqual(route)
-  })
-})
-
-describe('errorText', () => {
-  it.each([
-    [new Error('无权限'), '无权限'],
-    [new Error(''), '加载失败'],
-    ['boom', '加载失败'],
-    [undefined, '加载失败'],
-  ])('%s', (error, text) => {
-    expect(errorText(error, '加载失败')).toBe(text)
   })
 })

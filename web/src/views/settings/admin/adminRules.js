@@ -20,10 +20,6 @@ export const LOGS_LOAD_FAILED = '加载失败（需要管理员权限）'
 export const DETAIL_LOAD_FAILED = '加载日志详情失败'
 export const DELETE_FAILED = '删除失败'
 
-export function errorText(err, fallback) {
-  return err instanceof Error && err.message ? err.message : fallback
-}
-
 export const listOf = (value) => (Array.isArray(value) ? value.filter((x) => x && typeof x === 'object') : [])
 
 export function platformLabel(id) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
-  RELEASE_PLATFORMS, compareDottedVersions, currentRelease, dateText, errorText, formFromBuild, formFromRelease,
+  RELEASE_PLATFORMS, compareDottedVersions, currentRelease, dateText, formFromBuild, formFromRelease,
   formatFileSize, logPlatformCell, logTimeText, logUserText, platformBuilds, platformLabel, publishBuildMessage,
   publishButtonText, pubDateSuffix, releaseFromBuild, releaseFromForm, withoutContent,
 } from './adminRules.js'
@@ -163,11 +163,5 @@ describe('log cells', () => {
 
   it('drops the content of a listed entry', () => {
     expect(withoutContent({ id: 1, content: 'x', fileSize: 1 })).toEqual({ id: 1, fileSize: 1 })
-  })
-
-  it('takes the error message when there is one', () => {
-    expect(errorText(new Error('无权限'), 'f')).toBe('无权限')
-    expect(errorText('boom', 'f')).toBe('f')
-    expect(errorText(new Error(''), 'f')).toBe('f')
   })
 })

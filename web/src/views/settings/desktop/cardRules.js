@@ -1,4 +1,5 @@
 // Rules of the settings cards that reach the desktop shell: log export and upload, the pet switches.
+import { errorText } from '../../../core/api.js'
 
 export const DESCRIPTION_MAX = 200
 
@@ -38,9 +39,7 @@ export function uploadedText(answer) {
   return `已上传（记录 #${id ?? ''}），感谢反馈！`
 }
 
-export function uploadFailureText(err) {
-  return err instanceof Error && err.message ? err.message : UPLOAD_FAILED_TEXT
-}
+export const uploadFailureText = (err) => errorText(err, UPLOAD_FAILED_TEXT)
 
 // Pet switches. The pet's own modules read the same keys and listen to the same events.
 export const CAT_SKIN_KEY = 'tidlo-cat-skin'
