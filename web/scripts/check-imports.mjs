@@ -26,6 +26,7 @@ export const ALLOWED_CROSSINGS = Object.freeze([
   ['views/detail/DetailView', 'views/todos/TodoEditor.vue', 'the detail view embeds the to-do editor'],
   ['', 'popovers/launchers.js', 'a listing window opens a popover through its launcher'],
   ['views/frame/frame.js', 'float/floatRestore.js', 'the onboarding card shows the float window where it was'],
+  ['views/petcenter/', 'pet/pack', 'the pet centre installs the pet pack and shows its state'],
 ])
 
 function sourceOf(file) {

@@ -12,6 +12,7 @@ import { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
 import { viewForLabel } from './dispatch.js'
 import { listenDatepopReady } from './events.js'
 import { restoreFloatGeometry } from '../float/floatRestore.js'
+import { listenPackProgress, startPackChecks, stopPackChecks } from '../pet/packState.js'
 import { flushLogLines, logInfo, logNav, logWarn } from './logger.js'
 import { reloadPage } from './page.js'
 import {
@@ -170,11 +171,14 @@ async function mainSequence(run) {
   const signedIn = Boolean(getToken())
   appState.logged = signedIn
 
+  attempt(listenPackProgress)
   if (signedIn) {
+    attempt(startPackChecks)
     attempt(showFloatWindow)
   } else if (getRefreshToken()) {
     scheduleBootAutoLogin(() => {
       appState.logged = true
+      attempt(startPackChecks)
       attempt(bootSession)
       attempt(reRegisterAutostart)
     })
@@ -211,6 +215,7 @@ async function mainSequence(run) {
 }
 
 export function stopApp() {
+  attempt(stopPackChecks)
   const run = current
   current = null
   if (!run) return

@@ -12,6 +12,7 @@ import { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
 import { listenDatepopReady } from './events.js'
 import { fail, installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { restoreFloatGeometry } from '../float/floatRestore.js'
+import { listenPackProgress, startPackChecks, stopPackChecks } from '../pet/packState.js'
 import { resetLogger } from './logger.js'
 import { reloadPage } from './page.js'
 import { setServerBase } from './server.js'
@@ -39,6 +40,7 @@ vi.mock('./events.js', partly(() => ({ listenDatepopReady: vi.fn() })))
 vi.mock('./updates.js', partly(() => ({ scheduleUpdateCheck: vi.fn(), onAppFocusCheck: vi.fn() })))
 vi.mock('../backgrounds/cloud.js', partly(() => ({ syncBgFromServer: vi.fn(() => Promise.resolve()) })))
 vi.mock('../views/frame/frame.js', partly(() => ({ maybeShowOnboarding: vi.fn(), installFrameListeners: vi.fn(() => () => {}) })))
+vi.mock('../pet/packState.js', partly(() => ({ listenPackProgress: vi.fn(), startPackChecks: vi.fn(), stopPackChecks: vi.fn() })))
 
 let fake
 let logLines
@@ -89,6 +91,7 @@ describe('which windows run the session', () => {
     for (const event of FRAMEWORK_EVENTS) expect(fake.listenerCount(event)).toBe(runs ? 1 : 0)
     expect(listenDatepopReady).toHaveBeenCalledTimes(runs ? 1 : 0)
     expect(installFrameListeners).toHaveBeenCalledTimes(runs ? 1 : 0)
+    expect(listenPackProgress).toHaveBeenCalledTimes(runs ? 1 : 0)
     if (!runs) expect(cmds()).toEqual(['load_auth_cache'])
   })
 
@@ -142,6 +145,7 @@ describe('start paths of the main window', () => {
     expect(server.requests.filter(isRefresh)).toHaveLength(stored.token || !stored.refresh ? 0 : 1)
     if (refreshAfter === '' && stored.refresh) expect(localStorage.getItem('tidlo-token-expires')).toBeNull()
     expect(fake.calls.some((c) => c.cmd === 'plugin:autostart|is_enabled')).toBe(logged)
+    expect(startPackChecks).toHaveBeenCalledTimes(logged ? 1 : 0)
   })
 
   it('after network trouble at start it signs in by itself 60 s later and starts the session', async () => {
@@ -160,6 +164,18 @@ describe('start paths of the main window', () => {
     expect(getToken()).toBe('A-new')
     expect(bootSession).toHaveBeenCalledTimes(1)
     expect(fake.calls.some((c) => c.cmd === 'plugin:autostart|is_enabled')).toBe(true)
+    expect(startPackChecks).toHaveBeenCalledTimes(1)
+  })
+
+  it('the pack checks start with the session and stop when the root goes', async () => {
+    localStorage.setItem('tidlo-token', 'A')
+    fake = installFakeBridge({ label: 'main' })
+    installFakeServer(() => ok(null))
+    await startApp()
+    expect(startPackChecks).toHaveBeenCalledTimes(1)
+    const stopsBefore = stopPackChecks.mock.calls.length
+    stopApp()
+    expect(stopPackChecks).toHaveBeenCalledTimes(stopsBefore + 1)
   })
 
   it('the item cache is loaded before the store is watched, and later changes are saved', async () => {

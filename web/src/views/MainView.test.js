@@ -227,7 +227,7 @@ describe('rail and view switching', () => {
     expect(wrapper.find('.main-content').attributes('data-content')).toBe(component)
   })
 
-  it.each(Object.entries(VIEW_COMPONENTS).filter(([view]) => view !== 'petcenter').concat([['a detail', DETAIL_COMPONENT]]))(
+  it.each(Object.entries(VIEW_COMPONENTS).concat([['a detail', DETAIL_COMPONENT]]))(
     'view %s mounts the component %s',
     async (view, component) => {
       const names = [...Object.values(VIEW_COMPONENTS), DETAIL_COMPONENT]
