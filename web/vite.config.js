@@ -52,9 +52,7 @@ export default defineConfig({
         chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name]-[hash][extname]',
         codeSplitting: {
-          groups: [
-            { name: 'event', test: /[\\/]src[\\/]framework[\\/](core|event)\.js$/ },
-          ],
+          groups: [{ name: 'event', test: /[\\/]src[\\/]framework[\\/](core|event)\.js$/ }],
         },
       },
     },

@@ -1,14 +1,14 @@
 // Round trip of a command without arguments from the main window's page to the native side and back.
-import { startEnv } from '../../tests/e2e/lib/env.js';
-import { startApp } from '../../tests/e2e/lib/app.js';
+import { startEnv } from '../../tests/e2e/lib/env.js'
+import { startApp } from '../../tests/e2e/lib/app.js'
 
-const calls = Number(process.argv[2]) || 2000;
-const command = process.argv[3] || 'updater_target';
+const calls = Number(process.argv[2]) || 2000
+const command = process.argv[3] || 'updater_target'
 
-const env = await startEnv();
+const env = await startEnv()
 try {
-  const { session } = await startApp(env);
-  await session.windowByLabel('main');
+  const { session } = await startApp(env)
+  await session.windowByLabel('main')
   const times = await session.execute(
     `const [n, cmd] = arguments;
      const b = window.__TIDLO_BRIDGE__;
@@ -23,12 +23,14 @@ try {
      return t;`,
     [calls, command],
     { timeout: 120000 },
-  );
-  times.sort((a, b) => a - b);
-  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
-  console.log(`ipc round trip of ${command} over ${calls} calls (batches of 25): median ${at(0.5).toFixed(3)} ms, ` +
-    `p90 ${at(0.9).toFixed(3)} ms, max ${times[times.length - 1].toFixed(3)} ms`);
-  await session.deleteSession().catch(() => {});
+  )
+  times.sort((a, b) => a - b)
+  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))]
+  console.log(
+    `ipc round trip of ${command} over ${calls} calls (batches of 25): median ${at(0.5).toFixed(3)} ms, ` +
+      `p90 ${at(0.9).toFixed(3)} ms, max ${times[times.length - 1].toFixed(3)} ms`,
+  )
+  await session.deleteSession().catch(() => {})
 } finally {
-  await env.stop();
+  await env.stop()
 }

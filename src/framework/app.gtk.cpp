@@ -85,12 +85,11 @@ void GtkApp::create_windows() {
                      this);
   }
 #endif
-  composited_handler_ = g_signal_connect(gdk_screen_get_default(), "composited-changed",
-                                         callback([](GdkScreen*, gpointer self) {
-                                           for (GtkWin* w : static_cast<GtkApp*>(self)->windows_)
-                                             w->view().apply_backdrop();
-                                         }),
-                                         this);
+  composited_handler_ =
+      g_signal_connect(gdk_screen_get_default(), "composited-changed", callback([](GdkScreen*, gpointer self) {
+                         for (GtkWin* w : static_cast<GtkApp*>(self)->windows_) w->view().apply_backdrop();
+                       }),
+                       this);
   bool controlled = false;
 #ifdef TIDLO_TEST_HOOKS
   controlled = automation();
@@ -111,10 +110,13 @@ void GtkApp::create_windows() {
                      if (e == WEBKIT_LOAD_FINISHED) static_cast<GtkApp*>(self)->load_other_windows();
                    }),
                    this);
-  g_timeout_add(1500, [](gpointer self) -> gboolean {
-    static_cast<GtkApp*>(self)->load_other_windows();
-    return G_SOURCE_REMOVE;
-  }, this);
+  g_timeout_add(
+      1500,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkApp*>(self)->load_other_windows();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void GtkApp::load_other_windows() {

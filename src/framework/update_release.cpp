@@ -105,8 +105,7 @@ std::string check_endpoints(const std::vector<std::string>& endpoints) {
 std::strong_ordering operator<=>(const Version& a, const Version& b) {
   if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0) return c;
   // A release ranks above its own pre-releases.
-  if (a.pre_release.empty() || b.pre_release.empty())
-    return a.pre_release.empty() <=> b.pre_release.empty();
+  if (a.pre_release.empty() || b.pre_release.empty()) return a.pre_release.empty() <=> b.pre_release.empty();
   for (std::size_t i = 0; i < a.pre_release.size() && i < b.pre_release.size(); ++i)
     if (auto c = compare_identifier(a.pre_release[i], b.pre_release[i]); c != 0) return c;
   return a.pre_release.size() <=> b.pre_release.size();

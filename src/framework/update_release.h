@@ -15,7 +15,8 @@ inline constexpr std::string_view kInvalidReleaseJson = "Could not fetch a valid
 inline constexpr std::string_view kNoEndpoints = "Updater does not have any endpoints set.";
 inline constexpr std::string_view kInsecureEndpoint =
     "The configured updater endpoint must use a secure protocol like `https`.";
-inline constexpr std::string_view kInsecureDownload = "The update download address must use a secure protocol like `https`.";
+inline constexpr std::string_view kInsecureDownload =
+    "The update download address must use a secure protocol like `https`.";
 
 // Percent-encodes everything but the unreserved characters, so a value cannot add query fields.
 std::string url_encode(std::string_view value);

@@ -1,70 +1,83 @@
 // Window geometry the pages rely on: sizes and positions set by the page, read back at once.
-import { describe, test } from 'node:test';
-import assert from 'node:assert/strict';
-import { launch, requireApp, JOBS } from './lib/app.js';
-import { waitFor } from './lib/env.js';
-import { windowsByRole } from './lib/x11.js';
+import { describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { launch, requireApp, JOBS } from './lib/app.js'
+import { waitFor } from './lib/env.js'
+import { windowsByRole } from './lib/x11.js'
 
-requireApp();
-const T = { timeout: 60000 };
+requireApp()
+const T = { timeout: 60000 }
 
 // Sets a logical size (and position) from main's page and answers the size read back right after.
 async function setGeometry(session, label, width, height, position) {
-  return session.execute(`
+  return session.execute(
+    `
     const [label, width, height, position] = arguments;
     const b = window.__TIDLO_BRIDGE__;
     await b.invoke('plugin:window|set_size', { label, value: { type: 'Logical', width, height } });
     if (position) await b.invoke('plugin:window|set_position', { label, value: { type: 'Physical', ...position } });
-    return b.invoke('plugin:window|outer_size', { label });`, [label, width, height, position]);
+    return b.invoke('plugin:window|outer_size', { label });`,
+    [label, width, height, position],
+  )
 }
 
 // Runs one window operation from main's page; answers {ok, value} or {ok: false, refused}.
 async function op(session, name, args) {
-  return session.execute(`
+  return session.execute(
+    `
     const [name, args] = arguments;
     return window.__TIDLO_BRIDGE__.invoke('plugin:window|' + name, args)
-      .then((value) => ({ ok: true, value }), (refused) => ({ ok: false, refused }));`, [name, args]);
+      .then((value) => ({ ok: true, value }), (refused) => ({ ok: false, refused }));`,
+    [name, args],
+  )
 }
 
 describe('window geometry', { concurrency: JOBS }, () => {
   test('the page sizes windows the user cannot resize, and the new size reads back at once', T, async (t) => {
-    const { session, env } = await launch(t);
-    await session.windowByLabel('main');
-    await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|show', { label: 'datepop' })`);
+    const { session, env } = await launch(t)
+    await session.windowByLabel('main')
+    await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|show', { label: 'datepop' })`)
     const cases = [
       ['datepop', 324, 300, { width: 324, height: 300 }],
       ['datepop', 400, 600, { width: 400, height: 600 }],
       ['main', 1000, 720, { width: 1000, height: 720 }],
       ['main', 500, 300, { width: 760, height: 540 }], // main's smallest size holds
-    ];
+    ]
     for (const [label, w, h, want] of cases) {
-      assert.deepEqual(await setGeometry(session, label, w, h), want, `${label} ${w}x${h}`);
+      assert.deepEqual(await setGeometry(session, label, w, h), want, `${label} ${w}x${h}`)
     }
-    assert.equal(await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|is_resizable', { label: 'datepop' })`), false);
+    assert.equal(
+      await session.execute(
+        `return window.__TIDLO_BRIDGE__.invoke('plugin:window|is_resizable', { label: 'datepop' })`,
+      ),
+      false,
+    )
     await waitFor('datepop at 400x600 on screen', async () => {
-      const d = (await windowsByRole(env)).get('datepop')?.[0];
-      return d && d.viewable && d.width === 400 && d.height === 600;
-    });
-  });
+      const d = (await windowsByRole(env)).get('datepop')?.[0]
+      return d && d.viewable && d.width === 400 && d.height === 600
+    })
+  })
 
   test('a position in physical pixels holds on a hidden window and after it is shown', T, async (t) => {
-    const { session, env } = await launch(t);
-    await session.windowByLabel('main');
-    await setGeometry(session, 'editpop', 324, 400, { x: 1500, y: 600 });
-    await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|show', { label: 'editpop' })`);
+    const { session, env } = await launch(t)
+    await session.windowByLabel('main')
+    await setGeometry(session, 'editpop', 324, 400, { x: 1500, y: 600 })
+    await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|show', { label: 'editpop' })`)
     await waitFor('editpop placed', async () => {
-      const f = (await windowsByRole(env)).get('editpop')?.[0];
-      return f && f.viewable && f.x === 1500 && f.y === 600 && f.width === 324 && f.height === 400;
-    });
-    const pos = await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|outer_position', { label: 'editpop' })`);
-    assert.deepEqual(pos, { x: 1500, y: 600 });
-  });
+      const f = (await windowsByRole(env)).get('editpop')?.[0]
+      return f && f.viewable && f.x === 1500 && f.y === 600 && f.width === 324 && f.height === 400
+    })
+    const pos = await session.execute(
+      `return window.__TIDLO_BRIDGE__.invoke('plugin:window|outer_position', { label: 'editpop' })`,
+    )
+    assert.deepEqual(pos, { x: 1500, y: 600 })
+  })
 
-  test('sizes and positions no monitor can show are refused, and main\'s page lives on', T, async (t) => {
-    const { session } = await launch(t);
-    await session.windowByLabel('main');
-    await session.execute('window.__beforeRefusals = true');
-    const sizeBefore = await op(session, 'outer_size', { label: 'main' });
+  test("sizes and positions no monitor can show are refused, and main's page lives on", T, async (t) => {
+    const { session } = await launch(t)
+    await session.windowByLabel('main')
+    await session.execute('window.__beforeRefusals = true')
+    const sizeBefore = await op(session, 'outer_size', { label: 'main' })
     // The screen is 1920 × 1080; float's own largest size is 420 × 820.
     const cases = [
       ['set_size', { label: 'main', value: { type: 'Logical', width: 32767, height: 32767 } }, 'expected a size'],
@@ -75,14 +88,14 @@ describe('window geometry', { concurrency: JOBS }, () => {
       ['set_position', { label: 'main', value: { type: 'Physical', x: 30000, y: 30000 } }, 'expected a position'],
       ['set_position', { label: 'editpop', value: { type: 'Physical', x: -324, y: 10 } }, 'expected a position'],
       ['set_position', { label: 'editpop', value: { type: 'Physical', x: -323, y: 10 } }, null],
-    ];
+    ]
     for (const [name, args, refused] of cases) {
-      const want = refused ? { ok: false, refused } : { ok: true, value: null };
-      assert.deepEqual(await op(session, name, args), want, `${name} ${JSON.stringify(args)}`);
+      const want = refused ? { ok: false, refused } : { ok: true, value: null }
+      assert.deepEqual(await op(session, name, args), want, `${name} ${JSON.stringify(args)}`)
     }
     // A crashed web process would come back with a fresh page, without the mark.
-    await new Promise((resolve) => setTimeout(resolve, 2500));
-    assert.equal(await session.execute('return window.__beforeRefusals === true'), true);
-    assert.deepEqual(await op(session, 'outer_size', { label: 'main' }), sizeBefore);
-  });
-});
+    await new Promise((resolve) => setTimeout(resolve, 2500))
+    assert.equal(await session.execute('return window.__beforeRefusals === true'), true)
+    assert.deepEqual(await op(session, 'outer_size', { label: 'main' }), sizeBefore)
+  })
+})

@@ -65,8 +65,8 @@ struct KeyPair {
     unsigned char global[64];
     crypto_sign_detached(global, nullptr, bytes_of(global_input).data(), global_input.size(), sk);
     return "untrusted comment: signature from minisign secret key\n" + ms::encode_base64(bytes_of(raw)) +
-           "\ntrusted comment: " + std::string(trusted_comment) + "\n" +
-           ms::encode_base64({global, sizeof global}) + "\n";
+           "\ntrusted comment: " + std::string(trusted_comment) + "\n" + ms::encode_base64({global, sizeof global}) +
+           "\n";
   }
 };
 
@@ -166,8 +166,7 @@ TEST(Minisign, ParsesThePublicKeySettingAndRefusesMalformedOnes) {
       {"one line only", file_of("untrusted comment: k\n"), "The public key is not a minisign public key file"},
       {"no comment line", file_of("hello\n" + pair.key_line() + "\n"),
        "The public key is not a minisign public key file"},
-      {"key line not Base64", file_of("untrusted comment: k\n@@@@\n"),
-       "The public key's key line is not valid Base64"},
+      {"key line not Base64", file_of("untrusted comment: k\n@@@@\n"), "The public key's key line is not valid Base64"},
       {"other algorithm", file_of("untrusted comment: k\n" + ms::encode_base64(bytes_of(wrong_alg)) + "\n"),
        "The public key is not an Ed25519 minisign key"},
       {"key too short", file_of("untrusted comment: k\n" + ms::encode_base64(bytes_of(raw.substr(0, 41))) + "\n"),
@@ -196,8 +195,7 @@ TEST(Minisign, TrustedCommentMustNameTheOfferedVersionAndPlatform) {
       {"version:0.9.9 version:0.9.1 platform:linux-x86_64", false},
       {"xversion:0.9.9 platform:linux-x86_64", false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ms::names_release(c.comment, "0.9.9", "linux-x86_64"), c.names) << c.comment;
+  for (const auto& c : cases) EXPECT_EQ(ms::names_release(c.comment, "0.9.9", "linux-x86_64"), c.names) << c.comment;
 }
 
 TEST(UpdateVersion, OnlyAHigherVersionIsAnUpdate) {
@@ -205,23 +203,42 @@ TEST(UpdateVersion, OnlyAHigherVersionIsAnUpdate) {
     std::string_view offered, running;
     bool update;
   } cases[] = {
-      {"0.9.8", "0.9.8", false},        {"0.9.7", "0.9.8", false},         {"0.9.9", "0.9.8", true},
-      {"0.10.0", "0.9.8", true},        {"1.0.0", "0.9.8", true},          {"0.9.8-rc.1", "0.9.8", false},
-      {"0.9.9-rc.1", "0.9.8", true},    {"0.9.8", "0.9.8-rc.1", true},     {"0.9.8-rc.2", "0.9.8-rc.1", true},
-      {"0.9.8-rc.10", "0.9.8-rc.9", true}, {"0.9.8-rc.1", "0.9.8-rc", true}, {"0.9.8-beta", "0.9.8-alpha", true},
-      {"0.9.8-alpha", "0.9.8-1", true}, {"0.9.8+build.7", "0.9.8", false}, {"0.9.8+b2", "0.9.8+b1", false},
-      {"0.9.9+b1", "0.9.8", true},      {"", "0.9.8", false},              {"0.9", "0.9.8", false},
-      {"v0.9.9", "0.9.8", false},       {"0.9.9.1", "0.9.8", false},       {"00.9.9", "0.9.8", false},
-      {"0.9.9-", "0.9.8", false},       {"0.9.9-rc..1", "0.9.8", false},   {"0.9.9-01", "0.9.8", false},
-      {"0.9.9+", "0.9.8", false},       {"99999999999999999999.0.0", "0.9.8", false},
-      {" 0.9.9", "0.9.8", false},       {"0.9.9", "garbage", false},
+      {"0.9.8", "0.9.8", false},
+      {"0.9.7", "0.9.8", false},
+      {"0.9.9", "0.9.8", true},
+      {"0.10.0", "0.9.8", true},
+      {"1.0.0", "0.9.8", true},
+      {"0.9.8-rc.1", "0.9.8", false},
+      {"0.9.9-rc.1", "0.9.8", true},
+      {"0.9.8", "0.9.8-rc.1", true},
+      {"0.9.8-rc.2", "0.9.8-rc.1", true},
+      {"0.9.8-rc.10", "0.9.8-rc.9", true},
+      {"0.9.8-rc.1", "0.9.8-rc", true},
+      {"0.9.8-beta", "0.9.8-alpha", true},
+      {"0.9.8-alpha", "0.9.8-1", true},
+      {"0.9.8+build.7", "0.9.8", false},
+      {"0.9.8+b2", "0.9.8+b1", false},
+      {"0.9.9+b1", "0.9.8", true},
+      {"", "0.9.8", false},
+      {"0.9", "0.9.8", false},
+      {"v0.9.9", "0.9.8", false},
+      {"0.9.9.1", "0.9.8", false},
+      {"00.9.9", "0.9.8", false},
+      {"0.9.9-", "0.9.8", false},
+      {"0.9.9-rc..1", "0.9.8", false},
+      {"0.9.9-01", "0.9.8", false},
+      {"0.9.9+", "0.9.8", false},
+      {"99999999999999999999.0.0", "0.9.8", false},
+      {" 0.9.9", "0.9.8", false},
+      {"0.9.9", "garbage", false},
   };
   for (const auto& c : cases) EXPECT_EQ(framework::is_update(c.offered, c.running), c.update) << c.offered;
 }
 
 TEST(UpdateEndpoint, ExpandsPlaceholdersWithEncodedValues) {
   constexpr std::string_view kTemplate =
-      "https://tidlo.example.invalid:8443/admin-api/vintra/tidlo/updater/latest?platform={{target}}&cv={{current_version}}";
+      "https://tidlo.example.invalid:8443/admin-api/vintra/tidlo/updater/"
+      "latest?platform={{target}}&cv={{current_version}}";
   struct Case {
     std::string_view target, version, expected;
   } cases[] = {
@@ -230,7 +247,8 @@ TEST(UpdateEndpoint, ExpandsPlaceholdersWithEncodedValues) {
       {"a&b=c", "1.0.0+x y",
        "https://tidlo.example.invalid:8443/admin-api/vintra/tidlo/updater/latest?platform=a%26b%3Dc&cv=1.0.0%2Bx%20y"},
       {"{{current_version}}", "0.9.8",
-       "https://tidlo.example.invalid:8443/admin-api/vintra/tidlo/updater/latest?platform=%7B%7Bcurrent_version%7D%7D&cv=0.9.8"},
+       "https://tidlo.example.invalid:8443/admin-api/vintra/tidlo/updater/"
+       "latest?platform=%7B%7Bcurrent_version%7D%7D&cv=0.9.8"},
       {"", "", "https://tidlo.example.invalid:8443/admin-api/vintra/tidlo/updater/latest?platform=&cv="},
   };
   for (const auto& c : cases) EXPECT_EQ(framework::expand_endpoint(kTemplate, c.target, c.version), c.expected);
@@ -251,7 +269,8 @@ TEST(UpdateRelease, ReadsFlatAndPerPlatformAnswers) {
     std::string_view json;
     std::string expected;  // "version url signature notes|pub_date", or the error
   } cases[] = {
-      {"flat", R"({"version":"0.9.9","notes":"n","pub_date":"2026-12-01T00:00:00Z","url":"https://h/b","signature":"c2ln"})",
+      {"flat",
+       R"({"version":"0.9.9","notes":"n","pub_date":"2026-12-01T00:00:00Z","url":"https://h/b","signature":"c2ln"})",
        "0.9.9 https://h/b c2ln n|2026-12-01T00:00:00Z"},
       {"flat without notes or date", R"({"version":"0.9.9","url":"https://h/b","signature":"c2ln","notes":null})",
        "0.9.9 https://h/b c2ln |"},

@@ -50,7 +50,14 @@ describe('BgLayer', () => {
   })
 
   it('draws a cached picture from one object URL and gives it back on unmount', async () => {
-    await putBgCacheEntry({ path: 'g/a.jpg#original', name: 'a', kind: 'original', blob: new Blob(['x']), size: 1, at: 1 })
+    await putBgCacheEntry({
+      path: 'g/a.jpg#original',
+      name: 'a',
+      kind: 'original',
+      blob: new Blob(['x']),
+      size: 1,
+      at: 1,
+    })
     setBgTarget('tray', { image: { kind: 'cache', value: 'g/a.jpg#original' } })
     const a = mount(BgLayer, { props: { target: 'tray' } })
     const b = mount(BgLayer, { props: { target: 'tray' } })

@@ -1,13 +1,27 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import {
-  BG_CACHE_DB, evictBgCache, getBgCacheEntry, listBgCacheEntries, putBgCacheEntry, releaseBgImageUrl,
-  resetBgCacheBackend, resolveBgImageUrl, setBgCacheBackend,
+  BG_CACHE_DB,
+  evictBgCache,
+  getBgCacheEntry,
+  listBgCacheEntries,
+  putBgCacheEntry,
+  releaseBgImageUrl,
+  resetBgCacheBackend,
+  resolveBgImageUrl,
+  setBgCacheBackend,
 } from './cache.js'
 import { createFakeIdb, createFakeUrlApi } from './idb.fixture.js'
 
 let idb
 let urls
-const entry = (path, at, size = 10) => ({ path, name: path, kind: 'thumb', blob: new Blob(['x'.repeat(size)]), size, at })
+const entry = (path, at, size = 10) => ({
+  path,
+  name: path,
+  kind: 'thumb',
+  blob: new Blob(['x'.repeat(size)]),
+  size,
+  at,
+})
 
 beforeEach(() => {
   idb = createFakeIdb()

@@ -4,7 +4,14 @@ import { fetchTidloBg, fetchTidloBgMeta, saveTidloBg } from '../core/endpoints.j
 import { logInfo } from '../core/logger.js'
 import { getToken } from '../core/session.js'
 import { getBgCacheEntry, putBgCacheEntry } from './cache.js'
-import { BG_TARGETS, loadBgTargets, notifyBgTargetsChanged, readBgSyncMeta, replaceBgTargets, writeBgSyncMeta } from './config.js'
+import {
+  BG_TARGETS,
+  loadBgTargets,
+  notifyBgTargetsChanged,
+  readBgSyncMeta,
+  replaceBgTargets,
+  writeBgSyncMeta,
+} from './config.js'
 
 export const BG_UPLOAD_MAX_CHARS = 8000000
 export const BG_SHRINK_MAX_SIDE = 2560
@@ -16,7 +23,8 @@ export const READ_FAILED = '读取失败'
 function defaultDecode(dataUrl) {
   return new Promise((resolve, reject) => {
     const img = new Image()
-    img.onload = () => resolve({ width: img.naturalWidth || img.width, height: img.naturalHeight || img.height, source: img })
+    img.onload = () =>
+      resolve({ width: img.naturalWidth || img.width, height: img.naturalHeight || img.height, source: img })
     img.onerror = () => reject(new Error(DECODE_FAILED))
     img.src = dataUrl
   })

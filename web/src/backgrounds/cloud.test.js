@@ -11,9 +11,17 @@ const { fetchTidloBg, fetchTidloBgMeta, saveTidloBg } = await import('../core/en
 const { logInfo } = await import('../core/logger.js')
 const { putBgCacheEntry, getBgCacheEntry, resetBgCacheBackend, setBgCacheBackend } = await import('./cache.js')
 const { createFakeIdb, createFakeUrlApi } = await import('./idb.fixture.js')
-const { BG_TARGETS_CHANGED, KEY_BG_SYNC, KEY_BG_TARGETS, dropBgTargetsCache, getBgTarget, setBgTarget } = await import('./config.js')
+const { BG_TARGETS_CHANGED, KEY_BG_SYNC, KEY_BG_TARGETS, dropBgTargetsCache, getBgTarget, setBgTarget } =
+  await import('./config.js')
 const {
-  BG_UPLOAD_MAX_CHARS, bgImageToDataUrl, resetBgCodec, setBgCodec, shrinkDataUrl, shrinkSize, syncBgFromServer, uploadBgToCloud,
+  BG_UPLOAD_MAX_CHARS,
+  bgImageToDataUrl,
+  resetBgCodec,
+  setBgCodec,
+  shrinkDataUrl,
+  shrinkSize,
+  syncBgFromServer,
+  uploadBgToCloud,
 } = await import('./cloud.js')
 
 const img = (n = 4) => `data:image/png;base64,${'A'.repeat(n)}`
@@ -75,9 +83,33 @@ describe('shrink rule', () => {
   })
 
   it.each([
-    ['a decode failure', { decode: async () => { throw new Error('x') } }],
-    ['no drawing context', { decode: async () => ({ width: 4000, height: 10, source: {} }), createCanvas: () => ({ getContext: () => null }) }],
-    ['an encode failure', { decode: async () => ({ width: 4000, height: 10, source: {} }), createCanvas: () => ({ getContext: () => ({ fillRect() {}, drawImage() {} }), toDataURL: () => { throw new Error('x') } }) }],
+    [
+      'a decode failure',
+      {
+        decode: async () => {
+          throw new Error('x')
+        },
+      },
+    ],
+    [
+      'no drawing context',
+      {
+        decode: async () => ({ width: 4000, height: 10, source: {} }),
+        createCanvas: () => ({ getContext: () => null }),
+      },
+    ],
+    [
+      'an encode failure',
+      {
+        decode: async () => ({ width: 4000, height: 10, source: {} }),
+        createCanvas: () => ({
+          getContext: () => ({ fillRect() {}, drawImage() {} }),
+          toDataURL: () => {
+            throw new Error('x')
+          },
+        }),
+      },
+    ],
   ])('answers the input unchanged on %s', async (_n, parts) => {
     setBgCodec(parts)
     expect(await shrinkDataUrl(img())).toBe(img())
@@ -97,7 +129,11 @@ describe('picture as data URL', () => {
     setBgCodec({ decode: async () => ({ width: 10, height: 10, source: {} }), readBlob: async () => img(8) })
     await putBgCacheEntry({ path: 'p', name: 'p', kind: 'original', blob: new Blob(['x']), size: 1, at: 1 })
     expect(await bgImageToDataUrl({ kind: 'cache', value: 'p' })).toBe(img(8))
-    setBgCodec({ readBlob: async () => { throw new Error('x') } })
+    setBgCodec({
+      readBlob: async () => {
+        throw new Error('x')
+      },
+    })
     await expect(bgImageToDataUrl({ kind: 'cache', value: 'p' })).rejects.toThrow('读取失败')
   })
 })
@@ -115,7 +151,10 @@ describe('upload', () => {
 
   it('sends nothing for a picture over the limit after shrinking', async () => {
     localStorage.setItem(KEY_BG_SYNC, '{"updatedAt":1,"name":"old"}')
-    setBgCodec({ decode: async () => ({ width: 9000, height: 9000, source: {} }), createCanvas: fakeCanvas([], BG_UPLOAD_MAX_CHARS) })
+    setBgCodec({
+      decode: async () => ({ width: 9000, height: 9000, source: {} }),
+      createCanvas: fakeCanvas([], BG_UPLOAD_MAX_CHARS),
+    })
     expect(await uploadBgToCloud({ kind: 'data', value: img() }, 'big')).toBe(false)
     expect(saveTidloBg).not.toHaveBeenCalled()
     expect(localStorage.getItem(KEY_BG_SYNC)).toBe('{"updatedAt":1,"name":"old"}')
@@ -168,7 +207,13 @@ describe('cloud pull', () => {
     ['no token', () => localStorage.removeItem('tidlo-token')],
     ['no meta', () => serve(null)],
     ['no time', () => serve({ name: 'x' })],
-    ['an equal stored time', () => { serve({ updatedAt: 7 }); localStorage.setItem(KEY_BG_SYNC, '{"updatedAt":7,"name":""}') }],
+    [
+      'an equal stored time',
+      () => {
+        serve({ updatedAt: 7 })
+        localStorage.setItem(KEY_BG_SYNC, '{"updatedAt":7,"name":""}')
+      },
+    ],
     ['no picture', () => serve({ updatedAt: 7 }, null)],
     ['a failing server', () => fetchTidloBgMeta.mockRejectedValue(new Error('down'))],
   ])('applies nothing with %s', async (_n, arrange) => {

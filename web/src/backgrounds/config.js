@@ -5,7 +5,12 @@ import { readKey, removeKey, writeKey } from '../core/storage.js'
 
 export const BG_TARGETS = Object.freeze(['main', 'float', 'detail', 'tray'])
 
-export const BG_TARGET_NAMES = Object.freeze({ main: '主窗口', float: '悬浮窗口', detail: '详情/编辑窗', tray: '托盘窗口' })
+export const BG_TARGET_NAMES = Object.freeze({
+  main: '主窗口',
+  float: '悬浮窗口',
+  detail: '详情/编辑窗',
+  tray: '托盘窗口',
+})
 
 export const BG_TARGET_DEFAULTS = Object.freeze({
   main: Object.freeze({ image: null, blur: 3, dim: 55, glass: 15 }),

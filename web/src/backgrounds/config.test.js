@@ -1,8 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import {
-  BG_TARGET_DEFAULTS, BG_TARGETS, BG_TARGETS_CHANGED, KEY_BG_RANDOM_DECK, KEY_BG_TARGETS, dropBgTargetsCache,
-  drawRandomPath, getBgTarget, loadBgTargets, migrateLegacyBg, notifyBgTargetsChanged, readBgSyncMeta,
-  resetRandomDeck, setAllBgTargets, setBgTarget,
+  BG_TARGET_DEFAULTS,
+  BG_TARGETS,
+  BG_TARGETS_CHANGED,
+  KEY_BG_RANDOM_DECK,
+  KEY_BG_TARGETS,
+  dropBgTargetsCache,
+  drawRandomPath,
+  getBgTarget,
+  loadBgTargets,
+  migrateLegacyBg,
+  notifyBgTargetsChanged,
+  readBgSyncMeta,
+  resetRandomDeck,
+  setAllBgTargets,
+  setBgTarget,
 } from './config.js'
 
 const stored = () => JSON.parse(localStorage.getItem(KEY_BG_TARGETS))
@@ -23,8 +35,16 @@ describe('first start', () => {
     ['glass goes to main and float', { 'tidlo-float-glass': '30' }, { main: { glass: 30 }, float: { glass: 30 } }],
     [
       'pictures and float values',
-      { 'tidlo-bg': 'data:image/png;base64,AA', 'tidlo-float-bg': 'data:image/png;base64,BB', 'tidlo-float-bgblur': '7', 'tidlo-float-bgdim': '20' },
-      { main: { image: { kind: 'data', value: 'data:image/png;base64,AA' } }, float: { image: { kind: 'data', value: 'data:image/png;base64,BB' }, blur: 7, dim: 20 } },
+      {
+        'tidlo-bg': 'data:image/png;base64,AA',
+        'tidlo-float-bg': 'data:image/png;base64,BB',
+        'tidlo-float-bgblur': '7',
+        'tidlo-float-bgdim': '20',
+      },
+      {
+        main: { image: { kind: 'data', value: 'data:image/png;base64,AA' } },
+        float: { image: { kind: 'data', value: 'data:image/png;base64,BB' }, blur: 7, dim: 20 },
+      },
     ],
   ]
   it.each(cases)('%s', (_name, keys, changes) => {

@@ -7,7 +7,11 @@ const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v))
 export function glassStyle(g) {
   const v = clamp(num(g), 0, 100)
   const filter = `blur(${(v / 12).toFixed(1)}px) saturate(1.1)`
-  return { backdropFilter: filter, WebkitBackdropFilter: filter, background: `rgba(255, 255, 255, ${(v * 0.0035).toFixed(3)})` }
+  return {
+    backdropFilter: filter,
+    WebkitBackdropFilter: filter,
+    background: `rgba(255, 255, 255, ${(v * 0.0035).toFixed(3)})`,
+  }
 }
 
 export function veilAlpha(dim) {

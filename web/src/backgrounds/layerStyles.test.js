@@ -11,7 +11,11 @@ describe('glass layer', () => {
     ['abc', '0.0', '0.000'],
   ])('glass %s', (g, blur, alpha) => {
     const f = `blur(${blur}px) saturate(1.1)`
-    expect(glassStyle(g)).toEqual({ backdropFilter: f, WebkitBackdropFilter: f, background: `rgba(255, 255, 255, ${alpha})` })
+    expect(glassStyle(g)).toEqual({
+      backdropFilter: f,
+      WebkitBackdropFilter: f,
+      background: `rgba(255, 255, 255, ${alpha})`,
+    })
   })
 })
 

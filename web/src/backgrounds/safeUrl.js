@@ -30,6 +30,8 @@ export function safeBgUrl(url, origin = pageOrigin()) {
 // string; should anything else come here, quotes and backslashes are escaped as in a URL and
 // line breaks dropped, so it stays one string.
 export function cssBgUrl(url) {
-  const clean = String(url).replace(/[\r\n\f]/g, '').replace(/["\\]/g, (c) => encodeURIComponent(c))
+  const clean = String(url)
+    .replace(/[\r\n\f]/g, '')
+    .replace(/["\\]/g, (c) => encodeURIComponent(c))
   return `url("${clean}")`
 }

@@ -62,7 +62,7 @@ describe('picture addresses allowed in a style', () => {
     expect(safeBgUrl('tidlo-asset://localhost/a.png', origin)).toBe('tidlo-asset://localhost/a.png')
   })
 
-  it('takes the page\'s own origin when none is given', () => {
+  it("takes the page's own origin when none is given", () => {
     expect(safeBgUrl(`blob:${location.origin}/3f2a-11`)).toBe(`blob:${location.origin}/3f2a-11`)
     expect(safeBgUrl('blob:https://evil.example/3f2a-11')).toBe('')
   })

@@ -2,8 +2,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fail, installFakeServer, ok } from '../core/server.fixture.js'
 import { endPageTest, startPageTest } from '../core/page.fixture.js'
 import {
-  KEY_FLOAT_BG, KEY_FLOAT_WEEKLY, KEY_FLOAT_WEEKLY_CACHE, addWeeklyEntry, fnv1a32, isoWeekKey, preferredFolder,
-  readWeeklyCache, refreshWeeklyWallpaper,
+  KEY_FLOAT_BG,
+  KEY_FLOAT_WEEKLY,
+  KEY_FLOAT_WEEKLY_CACHE,
+  addWeeklyEntry,
+  fnv1a32,
+  isoWeekKey,
+  preferredFolder,
+  readWeeklyCache,
+  refreshWeeklyWallpaper,
 } from './weekly.js'
 
 describe('isoWeekKey', () => {
@@ -46,18 +53,26 @@ describe('weekly cache', () => {
   beforeEach(() => localStorage.clear())
 
   it('keeps the 12 newest when a 13th week arrives, and one entry per week', () => {
-    const list = Array.from({ length: 12 }, (_, i) => ({ week: `2025-W${String(12 - i).padStart(2, '0')}`, dataUrl: 'x' }))
+    const list = Array.from({ length: 12 }, (_, i) => ({
+      week: `2025-W${String(12 - i).padStart(2, '0')}`,
+      dataUrl: 'x',
+    }))
     const next = addWeeklyEntry(list, { week: '2025-W13', dataUrl: 'n' })
     expect(next).toHaveLength(12)
     expect(next[0].week).toBe('2025-W13')
     expect(next.map((e) => e.week)).not.toContain('2025-W01')
-    expect(addWeeklyEntry(next, { week: '2025-W13', dataUrl: 'm' }).filter((e) => e.week === '2025-W13')).toEqual([{ week: '2025-W13', dataUrl: 'm' }])
+    expect(addWeeklyEntry(next, { week: '2025-W13', dataUrl: 'm' }).filter((e) => e.week === '2025-W13')).toEqual([
+      { week: '2025-W13', dataUrl: 'm' },
+    ])
   })
 
   it.each([
     ['not json', []],
     ['{"a":1}', []],
-    [JSON.stringify([{ week: 'w', dataUrl: 'd' }, { week: 'x' }, null, { week: 'y', dataUrl: 3 }]), [{ week: 'w', dataUrl: 'd' }]],
+    [
+      JSON.stringify([{ week: 'w', dataUrl: 'd' }, { week: 'x' }, null, { week: 'y', dataUrl: 3 }]),
+      [{ week: 'w', dataUrl: 'd' }],
+    ],
   ])('reads %j', (raw, want) => {
     localStorage.setItem(KEY_FLOAT_WEEKLY_CACHE, raw)
     expect(readWeeklyCache()).toEqual(want)
@@ -76,7 +91,8 @@ describe('refreshWeeklyWallpaper', () => {
       const p = req.path.split('?')[0]
       if (p === '/vintra/tidlo/gallery/dirs') return dirs
       if (p === '/vintra/tidlo/gallery/list') return list
-      if (p === '/vintra/tidlo/gallery/image') return image ?? { bytes: 'img', headers: { 'Content-Type': 'image/jpeg' } }
+      if (p === '/vintra/tidlo/gallery/image')
+        return image ?? { bytes: 'img', headers: { 'Content-Type': 'image/jpeg' } }
       return fail(404)
     })
   }
@@ -91,7 +107,14 @@ describe('refreshWeeklyWallpaper', () => {
     serve()
     const entry = await refreshWeeklyWallpaper({ readBlob })
     const want = items[588730997 % items.length]
-    expect(entry).toMatchObject({ week: '2025-W01', dir: '节气', path: want.path, name: want.name, dataUrl: PNG, at: NOW.getTime() })
+    expect(entry).toMatchObject({
+      week: '2025-W01',
+      dir: '节气',
+      path: want.path,
+      name: want.name,
+      dataUrl: PNG,
+      at: NOW.getTime(),
+    })
     expect(localStorage.getItem(KEY_FLOAT_BG)).toBe(PNG)
     expect(readWeeklyCache()).toEqual([entry])
     const listReq = server.requests.find((r) => r.path.startsWith('/vintra/tidlo/gallery/list'))
@@ -122,7 +145,13 @@ describe('refreshWeeklyWallpaper', () => {
     ['folder list fails', { dirs: fail(500, 'x') }, undefined],
     ['empty folder', { list: ok({ items: [], total: 0 }) }, undefined],
     ['thumbnail fails', { image: { status: 500, text: 'no' } }, undefined],
-    ['unreadable blob', {}, async () => { throw new Error('x') }],
+    [
+      'unreadable blob',
+      {},
+      async () => {
+        throw new Error('x')
+      },
+    ],
     ['not a picture', {}, async () => 'data:text/html;base64,PGI+'],
   ])('%s answers none and changes nothing', async (_, routes, reader) => {
     localStorage.setItem(KEY_FLOAT_WEEKLY_CACHE, JSON.stringify(OLD))

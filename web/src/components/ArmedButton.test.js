@@ -27,7 +27,11 @@ function mountButton(props) {
   return wrapper
 }
 
-const look = (w) => ({ text: w.text(), armed: w.classes().includes('armed'), disabled: w.attributes('disabled') !== undefined })
+const look = (w) => ({
+  text: w.text(),
+  armed: w.classes().includes('armed'),
+  disabled: w.attributes('disabled') !== undefined,
+})
 const IDLE = { text: '删除', armed: false, disabled: false }
 const ARMED = { text: '确认删除？', armed: true, disabled: false }
 

@@ -30,12 +30,25 @@ const openCalls = () => bridge.calls.filter((c) => c.cmd === 'plugin:opener|open
 describe('the preview', () => {
   // [case, text, check of the rendered body]
   it.each([
-    ['raw HTML is shown as text', '<img src=x onerror="alert(1)"><script>x()</script>', (body) =>
-      body.querySelector('img') === null && body.querySelector('script') === null && body.textContent.includes('<script>')],
-    ['a bare address becomes a link', '看 https://example.test/a 这里', (body) =>
-      body.querySelector('a')?.getAttribute('href') === 'https://example.test/a'],
+    [
+      'raw HTML is shown as text',
+      '<img src=x onerror="alert(1)"><script>x()</script>',
+      (body) =>
+        body.querySelector('img') === null &&
+        body.querySelector('script') === null &&
+        body.textContent.includes('<script>'),
+    ],
+    [
+      'a bare address becomes a link',
+      '看 https://example.test/a 这里',
+      (body) => body.querySelector('a')?.getAttribute('href') === 'https://example.test/a',
+    ],
     ['a javascript: link is no link', '[点我](javascript:alert(1))', (body) => body.querySelector('a') === null],
-    ['an iframe never comes through', '<iframe src="https://evil.test"></iframe>', (body) => body.querySelector('iframe') === null],
+    [
+      'an iframe never comes through',
+      '<iframe src="https://evil.test"></iframe>',
+      (body) => body.querySelector('iframe') === null,
+    ],
   ])('%s', (_name, text, check) => {
     mountEditor({ modelValue: text })
     expect(check(wrapper.find('.md-preview').element)).toBe(true)
@@ -95,8 +108,25 @@ describe('the model', () => {
 
   it('has the toolbar in order with separators after the third, fifth and ninth button', () => {
     mountEditor()
-    const parts = [...wrapper.find('.md-toolbar').element.children].map((el) => (el.classList.contains('md-sep') ? '|' : el.title))
-    expect(parts).toEqual(['加粗', '斜体', '删除线', '|', '一级标题', '二级标题', '|', '无序列表', '任务清单', '引用', '代码块', '|', '链接', '分割线'])
+    const parts = [...wrapper.find('.md-toolbar').element.children].map((el) =>
+      el.classList.contains('md-sep') ? '|' : el.title,
+    )
+    expect(parts).toEqual([
+      '加粗',
+      '斜体',
+      '删除线',
+      '|',
+      '一级标题',
+      '二级标题',
+      '|',
+      '无序列表',
+      '任务清单',
+      '引用',
+      '代码块',
+      '|',
+      '链接',
+      '分割线',
+    ])
   })
 
   it('selects the inner text after a wrap', async () => {

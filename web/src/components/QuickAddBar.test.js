@@ -91,7 +91,14 @@ describe('QuickAddBar', () => {
 
   it('sends one create for two Enters while the first runs', async () => {
     let release
-    server.fault('POST', /\/item$/, () => new Promise((resolve) => { release = resolve }))
+    server.fault(
+      'POST',
+      /\/item$/,
+      () =>
+        new Promise((resolve) => {
+          release = resolve
+        }),
+    )
     mountBar()
     await input().setValue('一次')
     await input().trigger('keyup', { key: 'Enter' })

@@ -27,7 +27,9 @@ beforeEach(() => {
       'plugin:updater|download_and_install': () => {
         fake.fire(PROGRESS, { event: 'Started', data: { contentLength: 400 } })
         fake.fire(PROGRESS, { event: 'Progress', data: { chunkLength: 100 } })
-        return new Promise((resolve, reject) => { finishInstall = { resolve, reject } })
+        return new Promise((resolve, reject) => {
+          finishInstall = { resolve, reject }
+        })
       },
     },
   })
@@ -52,7 +54,10 @@ function open(version = '1.2.0') {
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0))
 // The dialog is drawn at the top of the page.
 const page = () => new DOMWrapper(document.body)
-const buttons = () => page().findAll('button').map((b) => [b.text(), b.element.disabled])
+const buttons = () =>
+  page()
+    .findAll('button')
+    .map((b) => [b.text(), b.element.disabled])
 
 it('shows the versions and the two buttons', () => {
   open()
@@ -60,7 +65,10 @@ it('shows the versions and the two buttons', () => {
   expect(page().find('.update-versions').text()).toBe('v1.2.0 可用，当前 v0.9.8')
   expect(page().find('.update-versions strong').text()).toBe('v1.2.0')
   expect(page().find('.update-progress').exists()).toBe(false)
-  expect(buttons()).toEqual([['暂不更新', false], ['立即更新', false]])
+  expect(buttons()).toEqual([
+    ['暂不更新', false],
+    ['立即更新', false],
+  ])
 })
 
 it('draws nothing until an update is offered', () => {
@@ -91,7 +99,10 @@ it('installing shows the progress, disables both buttons and ignores the mask', 
   open()
   await page().find('.update-now').trigger('click')
   await flush()
-  expect(buttons()).toEqual([['暂不更新', true], ['下载中…', true]])
+  expect(buttons()).toEqual([
+    ['暂不更新', true],
+    ['下载中…', true],
+  ])
   expect(page().find('.update-percent').text()).toBe('25%')
   expect(page().find('.update-fill').attributes('style')).toContain('width: 25%')
   await page().find('.update-mask').trigger('click')
@@ -112,7 +123,10 @@ it('a failed install shows the toast and gives the buttons back', async () => {
   finishInstall.reject('The signature verification failed')
   await flush()
   expect([toastState.visible, toastState.msg]).toEqual([true, '更新失败，请稍后重试'])
-  expect(buttons()).toEqual([['暂不更新', false], ['立即更新', false]])
+  expect(buttons()).toEqual([
+    ['暂不更新', false],
+    ['立即更新', false],
+  ])
   expect(page().find('.update-progress').exists()).toBe(false)
   expect(fake.calls.some((c) => c.cmd === 'plugin:process|restart')).toBe(false)
 })

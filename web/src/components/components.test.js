@@ -29,9 +29,35 @@ afterEach(() => {
 })
 
 const NAMES = [
-  'todo', 'note', 'calendar', 'quadrant', 'heart', 'bell', 'refresh', 'help', 'chevronLeft', 'chevronRight', 'clock',
-  'flag', 'plus', 'minus', 'trash', 'pencil', 'x', 'tag', 'folder', 'list', 'layers', 'image', 'check', 'sort', 'search',
-  'maximize', 'star', 'pin', 'sliders',
+  'todo',
+  'note',
+  'calendar',
+  'quadrant',
+  'heart',
+  'bell',
+  'refresh',
+  'help',
+  'chevronLeft',
+  'chevronRight',
+  'clock',
+  'flag',
+  'plus',
+  'minus',
+  'trash',
+  'pencil',
+  'x',
+  'tag',
+  'folder',
+  'list',
+  'layers',
+  'image',
+  'check',
+  'sort',
+  'search',
+  'maximize',
+  'star',
+  'pin',
+  'sliders',
 ]
 
 describe('AppIcon', () => {
@@ -41,27 +67,47 @@ describe('AppIcon', () => {
 
   it('every drawing stays on the 24 × 24 grid', () => {
     for (const name of NAMES) {
-      const numbers = ICON_PATHS[name].join(' ').match(/-?\d*\.?\d+/g).map(Number)
-      expect(numbers.every((n) => n >= -24 && n <= 24), name).toBe(true)
+      const numbers = ICON_PATHS[name]
+        .join(' ')
+        .match(/-?\d*\.?\d+/g)
+        .map(Number)
+      expect(
+        numbers.every((n) => n >= -24 && n <= 24),
+        name,
+      ).toBe(true)
     }
   })
 
   it.each(NAMES)('%s is a stroked line drawing in the text colour, hidden from assistive technology', (name) => {
     const svg = mount(AppIcon, { props: { name, size: 20 } }).find('svg')
     expect(svg.attributes()).toMatchObject({
-      width: '20', height: '20', viewBox: '0 0 24 24', fill: 'none', stroke: 'currentColor', 'stroke-width': '2',
-      'stroke-linecap': 'round', 'stroke-linejoin': 'round', 'aria-hidden': 'true',
+      width: '20',
+      height: '20',
+      viewBox: '0 0 24 24',
+      fill: 'none',
+      stroke: 'currentColor',
+      'stroke-width': '2',
+      'stroke-linecap': 'round',
+      'stroke-linejoin': 'round',
+      'aria-hidden': 'true',
     })
     expect(svg.findAll('path').length).toBe(ICON_PATHS[name].length)
   })
 
-  it.each([['nope'], ['constructor'], ['__proto__'], ['']])('the unknown name %j draws an empty box of the same size', (name) => {
-    const svg = mount(AppIcon, { props: { name, size: 12 } }).find('svg')
-    expect([svg.attributes('width'), svg.attributes('height'), svg.findAll('path').length]).toEqual(['12', '12', 0])
-  })
+  it.each([['nope'], ['constructor'], ['__proto__'], ['']])(
+    'the unknown name %j draws an empty box of the same size',
+    (name) => {
+      const svg = mount(AppIcon, { props: { name, size: 12 } }).find('svg')
+      expect([svg.attributes('width'), svg.attributes('height'), svg.findAll('path').length]).toEqual(['12', '12', 0])
+    },
+  )
 
   it('is 16 px by default', () => {
-    expect(mount(AppIcon, { props: { name: 'x' } }).find('svg').attributes('width')).toBe('16')
+    expect(
+      mount(AppIcon, { props: { name: 'x' } })
+        .find('svg')
+        .attributes('width'),
+    ).toBe('16')
   })
 })
 
@@ -71,20 +117,24 @@ describe('ModalDialog', () => {
     const shown = ref(true)
     const events = []
     const Card = {
-      render: () => h('section', { class: 'card', style: 'backdrop-filter: blur(12px)' }, [
-        shown.value
-          ? h(ModalDialog, { class: `${name}-mask`, closable, onClose: () => events.push('close') }, () =>
-            h('div', { class: `${name}-box` }, [
-              h('button', { class: `${name}-ok`, onClick: () => events.push('ok') }, '好'),
-            ]))
-          : null,
-      ]),
+      render: () =>
+        h('section', { class: 'card', style: 'backdrop-filter: blur(12px)' }, [
+          shown.value
+            ? h(ModalDialog, { class: `${name}-mask`, closable, onClose: () => events.push('close') }, () =>
+                h('div', { class: `${name}-box` }, [
+                  h('button', { class: `${name}-ok`, onClick: () => events.push('ok') }, '好'),
+                ]),
+              )
+            : null,
+        ]),
     }
     return { wrapper: mountInPage(Card), shown, events }
   }
 
   const escape = (init = {}) =>
-    document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true, ...init }))
+    document.activeElement.dispatchEvent(
+      new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true, ...init }),
+    )
 
   it('draws its mask at the top of the page, not inside the card that holds it, and its buttons work', async () => {
     const { wrapper, events } = cardWithModal()
@@ -145,7 +195,7 @@ describe('ModalDialog', () => {
     expect(masks.map((el) => (el.matches('.a-mask') ? 'older' : 'newer'))).toEqual(['older', 'newer'])
   })
 
-  it('Escape while an input method composes is the input method\'s', () => {
+  it("Escape while an input method composes is the input method's", () => {
     const { events } = cardWithModal()
     escape({ isComposing: true })
     expect(events).toEqual([])
@@ -182,7 +232,12 @@ describe('ConfirmDialog', () => {
   })
 
   it('shows the texts with cancel before confirm', async () => {
-    const { wrapper } = await open({ title: '完成任务', message: '还有 2 个', confirmText: '全部完成', cancelText: '仅主任务' })
+    const { wrapper } = await open({
+      title: '完成任务',
+      message: '还有 2 个',
+      confirmText: '全部完成',
+      cancelText: '仅主任务',
+    })
     expect(wrapper.find('.confirm-title').text()).toBe('完成任务')
     expect(wrapper.find('.confirm-message').text()).toBe('还有 2 个')
     expect(wrapper.findAll('button').map((b) => b.text())).toEqual(['仅主任务', '全部完成'])

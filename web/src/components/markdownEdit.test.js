@@ -43,7 +43,12 @@ describe('links in rendered Markdown', () => {
   // [case, html, handed to the system, default prevented]
   it.each([
     ['an https link', '<a href="https://example.test/a">x</a>', 'https://example.test/a', true],
-    ['a click on text inside a link', '<a href="http://example.test/"><span>x</span></a>', 'http://example.test/', true],
+    [
+      'a click on text inside a link',
+      '<a href="http://example.test/"><span>x</span></a>',
+      'http://example.test/',
+      true,
+    ],
     ['a mail address', '<a href="mailto:a@example.test">m</a>', 'mailto:a@example.test', true],
     ['a phone number', '<a href="tel:+861234">t</a>', 'tel:+861234', true],
     ['a relative address never leaves the page', '<a href="other.html">r</a>', null, true],

@@ -79,16 +79,24 @@ async function exchange(kind, request, read, retried) {
   // A 401 to a request that carried no token is the server's answer, not an expired session.
   const mayRetry = !retried && sent !== ''
   const secret = request.password === true || sent !== ''
-  const outcome = await withTimeout(kind.timeout, async (signal) => {
-    const res = await fetchServer(request.path, {
-      method: request.method,
-      headers: headersFor(kind, sent),
-      body: request.body,
-      signal,
-    }, { secret })
-    if (res.status === 401 && kind.retryHttp401 && mayRetry) return new Retry(new ApiError(401, 'HTTP 401'))
-    return read(res, mayRetry)
-  }, () => new ApiError(0, TIMEOUT_MESSAGE))
+  const outcome = await withTimeout(
+    kind.timeout,
+    async (signal) => {
+      const res = await fetchServer(
+        request.path,
+        {
+          method: request.method,
+          headers: headersFor(kind, sent),
+          body: request.body,
+          signal,
+        },
+        { secret },
+      )
+      if (res.status === 401 && kind.retryHttp401 && mayRetry) return new Retry(new ApiError(401, 'HTTP 401'))
+      return read(res, mayRetry)
+    },
+    () => new ApiError(0, TIMEOUT_MESSAGE),
+  )
   if (!(outcome instanceof Retry)) return outcome
   if (await ensureFreshAuth(sent)) return exchange(kind, request, read, true)
   throw outcome.failure
@@ -99,12 +107,17 @@ function failOnStatus(res, message) {
 }
 
 function jsonExchange(request, retried) {
-  return exchange(KINDS.json, request, async (res, mayRetry) => {
-    failOnStatus(res)
-    const envelope = readEnvelope(await res.json())
-    if (envelope.code === 401 && mayRetry) return new Retry(new ApiError(401, envelope.msg || '错误码 401'))
-    return envelopeData(envelope)
-  }, retried)
+  return exchange(
+    KINDS.json,
+    request,
+    async (res, mayRetry) => {
+      failOnStatus(res)
+      const envelope = readEnvelope(await res.json())
+      if (envelope.code === 401 && mayRetry) return new Retry(new ApiError(401, envelope.msg || '错误码 401'))
+      return envelopeData(envelope)
+    },
+    retried,
+  )
 }
 
 const jsonBody = (body) => (body === undefined ? undefined : JSON.stringify(body))
@@ -120,18 +133,28 @@ export function apiPasswordRequest(method, path, body) {
 }
 
 export function apiGetBlob(path, retried = false) {
-  return exchange(KINDS.blob, { method: 'GET', path }, async (res) => {
-    failOnStatus(res)
-    return res.blob()
-  }, retried)
+  return exchange(
+    KINDS.blob,
+    { method: 'GET', path },
+    async (res) => {
+      failOnStatus(res)
+      return res.blob()
+    },
+    retried,
+  )
 }
 
 // The pet pack manifest: binary-download headers, but answered in the envelope.
 export function apiGetManifest(path, retried = false) {
-  return exchange(KINDS.manifest, { method: 'GET', path }, async (res) => {
-    failOnStatus(res)
-    return envelopeData(readEnvelope(await res.json()))
-  }, retried)
+  return exchange(
+    KINDS.manifest,
+    { method: 'GET', path },
+    async (res) => {
+      failOnStatus(res)
+      return envelopeData(readEnvelope(await res.json()))
+    },
+    retried,
+  )
 }
 
 export const GALLERY_IMAGE_PATH = '/vintra/tidlo/gallery/image'
@@ -139,19 +162,29 @@ export const GALLERY_IMAGE_PATH = '/vintra/tidlo/gallery/image'
 export function requestGalleryImage(imagePath, width, retried = false) {
   const query = new URLSearchParams({ path: String(imagePath) })
   if (width !== undefined && width !== null) query.set('w', String(width))
-  return exchange(KINDS.gallery, { method: 'GET', path: `${GALLERY_IMAGE_PATH}?${query}` }, async (res) => {
-    failOnStatus(res, GALLERY_IMAGE_FAILED)
-    const type = res.headers.get('Content-Type') || ''
-    if (!type.toLowerCase().startsWith('image/')) throw new ApiError(res.status, GALLERY_IMAGE_FAILED)
-    return res.blob()
-  }, retried)
+  return exchange(
+    KINDS.gallery,
+    { method: 'GET', path: `${GALLERY_IMAGE_PATH}?${query}` },
+    async (res) => {
+      failOnStatus(res, GALLERY_IMAGE_FAILED)
+      const type = res.headers.get('Content-Type') || ''
+      if (!type.toLowerCase().startsWith('image/')) throw new ApiError(res.status, GALLERY_IMAGE_FAILED)
+      return res.blob()
+    },
+    retried,
+  )
 }
 
 export function apiUpload(path, form) {
-  return exchange(KINDS.upload, { method: 'POST', path, body: form }, async (res) => {
-    failOnStatus(res)
-    return envelopeData(readEnvelope(await res.json()))
-  }, false)
+  return exchange(
+    KINDS.upload,
+    { method: 'POST', path, body: form },
+    async (res) => {
+      failOnStatus(res)
+      return envelopeData(readEnvelope(await res.json()))
+    },
+    false,
+  )
 }
 
 export const PROFILE_PATH = '/vintra/tidlo/profile'
@@ -160,11 +193,13 @@ export const PROFILE_PATH = '/vintra/tidlo/profile'
 // the 10 s time-out (the platform's abort error) fails it.
 export async function pingServer() {
   const started = Date.now()
-  await withTimeout(PING_TIMEOUT_MS, (signal) =>
-    fetchServer(PROFILE_PATH, { method: 'GET', headers: { 'tenant-id': '1' }, signal }),
-  (controller) => {
-    controller.abort()
-    return controller.signal.reason
-  })
+  await withTimeout(
+    PING_TIMEOUT_MS,
+    (signal) => fetchServer(PROFILE_PATH, { method: 'GET', headers: { 'tenant-id': '1' }, signal }),
+    (controller) => {
+      controller.abort()
+      return controller.signal.reason
+    },
+  )
   return Math.round(Date.now() - started)
 }

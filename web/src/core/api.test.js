@@ -1,7 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeBridge } from '../framework/bridge.fixture.js'
 import {
-  ApiError, apiGetBlob, errorText, apiGetManifest, apiRequest, apiUpload, pingServer, requestGalleryImage,
+  ApiError,
+  apiGetBlob,
+  errorText,
+  apiGetManifest,
+  apiRequest,
+  apiUpload,
+  pingServer,
+  requestGalleryImage,
 } from './api.js'
 import { fail, installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { reloadPage } from './page.js'
@@ -43,8 +50,8 @@ async function outcome(promise) {
 
 describe('the text of a failure', () => {
   it.each([
-    ['an error\'s own message', new Error('无权限'), '无权限'],
-    ['a server refusal\'s message', new ApiError(500, '服务器忙'), '服务器忙'],
+    ["an error's own message", new Error('无权限'), '无权限'],
+    ["a server refusal's message", new ApiError(500, '服务器忙'), '服务器忙'],
     ['the fallback for an empty message', new Error(''), '加载失败'],
     ['the fallback for a thrown string', 'boom', '加载失败'],
     ['the fallback for nothing', undefined, '加载失败'],
@@ -82,7 +89,10 @@ describe('answers and errors of a JSON request', () => {
 
   it('a network failure is passed on unchanged', async () => {
     const down = new TypeError('Load failed')
-    vi.stubGlobal('fetch', vi.fn(() => Promise.reject(down)))
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(() => Promise.reject(down)),
+    )
     expect((await outcome(apiRequest('GET', '/x'))).error).toBe(down)
   })
 
@@ -103,16 +113,41 @@ describe('headers per kind of request', () => {
   const image = () => ({ bytes: new Uint8Array([1]), headers: { 'Content-Type': 'image/png' } })
   // [kind, call, answer, expected headers with a token]
   const kinds = [
-    ['JSON request', () => apiRequest('GET', '/x'), ok(1),
-      { 'tenant-id': '1', 'Content-Type': 'application/json', 'x-tidlo-version': APP_VERSION, Authorization: 'Bearer tok' }],
-    ['binary download', () => apiGetBlob('/x'), { bytes: new Uint8Array([1]) },
-      { 'tenant-id': '1', 'x-tidlo-version': APP_VERSION, Authorization: 'Bearer tok' }],
-    ['pack manifest', () => apiGetManifest('/x'), ok({}),
-      { 'tenant-id': '1', 'x-tidlo-version': APP_VERSION, Authorization: 'Bearer tok' }],
-    ['gallery image', () => requestGalleryImage('a.png', 360), image(),
-      { 'tenant-id': '1', Authorization: 'Bearer tok' }],
-    ['multipart upload', () => apiUpload('/x', new FormData()), ok(1),
-      { 'tenant-id': '1', Authorization: 'Bearer tok' }],
+    [
+      'JSON request',
+      () => apiRequest('GET', '/x'),
+      ok(1),
+      {
+        'tenant-id': '1',
+        'Content-Type': 'application/json',
+        'x-tidlo-version': APP_VERSION,
+        Authorization: 'Bearer tok',
+      },
+    ],
+    [
+      'binary download',
+      () => apiGetBlob('/x'),
+      { bytes: new Uint8Array([1]) },
+      { 'tenant-id': '1', 'x-tidlo-version': APP_VERSION, Authorization: 'Bearer tok' },
+    ],
+    [
+      'pack manifest',
+      () => apiGetManifest('/x'),
+      ok({}),
+      { 'tenant-id': '1', 'x-tidlo-version': APP_VERSION, Authorization: 'Bearer tok' },
+    ],
+    [
+      'gallery image',
+      () => requestGalleryImage('a.png', 360),
+      image(),
+      { 'tenant-id': '1', Authorization: 'Bearer tok' },
+    ],
+    [
+      'multipart upload',
+      () => apiUpload('/x', new FormData()),
+      ok(1),
+      { 'tenant-id': '1', Authorization: 'Bearer tok' },
+    ],
     ['connection test', () => pingServer(), ok(1), { 'tenant-id': '1' }],
   ]
 
@@ -134,17 +169,54 @@ describe('headers per kind of request', () => {
 describe('one retry after a refresh on 401', () => {
   // [case, answers to the request in order, refresh answer, expected outcome, request count, refresh count]
   const cases = [
-    ['HTTP 401, refresh ok: resent once with the new token', [{ status: 401 }, ok('done')], refreshedTo('new-token'),
-      { value: 'done' }, 2, 1],
-    ['envelope 401, refresh ok', [fail(401, '令牌过期'), ok('done')], refreshedTo('new-token'), { value: 'done' }, 2, 1],
-    ['401 again after the refresh: no third send', [{ status: 401 }, { status: 401 }], refreshedTo('new-token'),
-      { code: 401, message: 'HTTP 401' }, 2, 1],
-    ['envelope 401 twice: the envelope error', [fail(401, '令牌过期'), fail(401, '令牌过期')], refreshedTo('new-token'),
-      { code: 401, message: '令牌过期' }, 2, 1],
-    ['refresh answers HTTP 500: the 401 error, tokens kept', [{ status: 401 }], { status: 500 },
-      { code: 401, message: 'HTTP 401' }, 1, 1],
-    ['refresh fails with envelope 401 after an envelope 401', [fail(401, '令牌过期')], fail(401),
-      { code: 401, message: '令牌过期' }, 1, 1],
+    [
+      'HTTP 401, refresh ok: resent once with the new token',
+      [{ status: 401 }, ok('done')],
+      refreshedTo('new-token'),
+      { value: 'done' },
+      2,
+      1,
+    ],
+    [
+      'envelope 401, refresh ok',
+      [fail(401, '令牌过期'), ok('done')],
+      refreshedTo('new-token'),
+      { value: 'done' },
+      2,
+      1,
+    ],
+    [
+      '401 again after the refresh: no third send',
+      [{ status: 401 }, { status: 401 }],
+      refreshedTo('new-token'),
+      { code: 401, message: 'HTTP 401' },
+      2,
+      1,
+    ],
+    [
+      'envelope 401 twice: the envelope error',
+      [fail(401, '令牌过期'), fail(401, '令牌过期')],
+      refreshedTo('new-token'),
+      { code: 401, message: '令牌过期' },
+      2,
+      1,
+    ],
+    [
+      'refresh answers HTTP 500: the 401 error, tokens kept',
+      [{ status: 401 }],
+      { status: 500 },
+      { code: 401, message: 'HTTP 401' },
+      1,
+      1,
+    ],
+    [
+      'refresh fails with envelope 401 after an envelope 401',
+      [fail(401, '令牌过期')],
+      fail(401),
+      { code: 401, message: '令牌过期' },
+      1,
+      1,
+    ],
   ]
 
   it.each(cases)('%s', async (_name, answers, refreshAnswer, expected, sends, refreshes) => {
@@ -169,7 +241,11 @@ describe('one retry after a refresh on 401', () => {
     const server = installFakeServer((req) => (isRefresh(req) ? refreshedTo('t2') : { status: 401 }))
     await outcome(apiRequest('GET', '/x'))
     const refresh = server.requests.find(isRefresh)
-    expect(refresh).toMatchObject({ method: 'POST', path: '/system/auth/refresh-token?refreshToken=r%2F1%2B2%3D', body: undefined })
+    expect(refresh).toMatchObject({
+      method: 'POST',
+      path: '/system/auth/refresh-token?refreshToken=r%2F1%2B2%3D',
+      body: undefined,
+    })
     expect(refresh.headers).toEqual({ 'tenant-id': '1' })
   })
 
@@ -186,10 +262,13 @@ describe('one retry after a refresh on 401', () => {
     const order = []
     fake = installFakeBridge({
       handlers: {
-        save_auth_cache: (args) => new Promise((resolve) => setTimeout(() => {
-          order.push(`saved ${JSON.stringify(args)}`)
-          resolve(true)
-        }, 5)),
+        save_auth_cache: (args) =>
+          new Promise((resolve) =>
+            setTimeout(() => {
+              order.push(`saved ${JSON.stringify(args)}`)
+              resolve(true)
+            }, 5),
+          ),
       },
     })
     reloadPage.mockImplementation(() => order.push('reload'))
@@ -231,7 +310,11 @@ describe('one retry after a refresh on 401', () => {
 
   it.each([
     ['binary download', () => apiGetBlob('/b'), { bytes: new Uint8Array([7]) }],
-    ['gallery image', () => requestGalleryImage('p', 0), { bytes: new Uint8Array([7]), headers: { 'Content-Type': 'image/jpeg' } }],
+    [
+      'gallery image',
+      () => requestGalleryImage('p', 0),
+      { bytes: new Uint8Array([7]), headers: { 'Content-Type': 'image/jpeg' } },
+    ],
     ['pack manifest', () => apiGetManifest('/m'), ok({ version: 3 })],
   ])('%s: HTTP 401 is retried once', async (_name, call, good) => {
     signedIn()
@@ -260,7 +343,9 @@ describe('a window other than main asks main for the refresh', () => {
     vi.useFakeTimers()
     fake = installFakeBridge({ label: 'float' })
     signedIn()
-    const server = installFakeServer((req) => (req.headers.Authorization === 'Bearer by-main' ? ok('done') : { status: 401 }))
+    const server = installFakeServer((req) =>
+      req.headers.Authorization === 'Bearer by-main' ? ok('done') : { status: 401 },
+    )
     if (changeAt !== null) setTimeout(() => localStorage.setItem('tidlo-token', 'by-main'), changeAt)
     const pending = outcome(apiRequest('GET', '/x'))
     await vi.advanceTimersByTimeAsync(5_999)
@@ -271,7 +356,8 @@ describe('a window other than main asks main for the refresh', () => {
     if (expected === 'done') expect(got.value).toBe('done')
     else expect(got.error).toMatchObject({ code: 401, message: 'HTTP 401' })
     expect(fake.calls.filter((c) => c.cmd === 'plugin:event|emit_to')).toEqual(
-      Array(emits).fill({ cmd: 'plugin:event|emit_to', args: { target: 'main', event: 'tidlo-auth-refresh-request' } }))
+      Array(emits).fill({ cmd: 'plugin:event|emit_to', args: { target: 'main', event: 'tidlo-auth-refresh-request' } }),
+    )
     expect(server.requests.filter(isRefresh)).toHaveLength(0)
   })
 
@@ -303,10 +389,13 @@ describe('time-outs', () => {
 
   it('the request is aborted, not just abandoned', async () => {
     let signal
-    vi.stubGlobal('fetch', vi.fn((_url, init) => {
-      signal = init.signal
-      return new Promise(() => {})
-    }))
+    vi.stubGlobal(
+      'fetch',
+      vi.fn((_url, init) => {
+        signal = init.signal
+        return new Promise(() => {})
+      }),
+    )
     const pending = outcome(apiRequest('GET', '/x'))
     await vi.advanceTimersByTimeAsync(30_000)
     await pending
@@ -319,7 +408,9 @@ describe('time-outs', () => {
     installFakeServer((req) => {
       if (isRefresh(req)) return new Promise((r) => setTimeout(() => r(refreshedTo('t2')), 20_000))
       n++
-      return n === 1 ? new Promise((r) => setTimeout(() => r({ status: 401 }), 20_000)) : new Promise((r) => setTimeout(() => r(ok('late')), 25_000))
+      return n === 1
+        ? new Promise((r) => setTimeout(() => r({ status: 401 }), 20_000))
+        : new Promise((r) => setTimeout(() => r(ok('late')), 25_000))
     })
     const pending = outcome(apiRequest('GET', '/x'))
     await vi.advanceTimersByTimeAsync(65_100)

@@ -7,7 +7,14 @@ const boom = new Error('boom')
 const STEPS = [
   ['a value', () => 7, 7, 7],
   ['a promised value', () => Promise.resolve(7), 7, 7],
-  ['a step that throws', () => { throw boom }, undefined, 'fb'],
+  [
+    'a step that throws',
+    () => {
+      throw boom
+    },
+    undefined,
+    'fb',
+  ],
   ['a promise that rejects', () => Promise.reject(boom), undefined, 'fb'],
   ['a step answering nothing', () => undefined, undefined, undefined],
 ]
@@ -40,7 +47,15 @@ describe('quietly', () => {
 
   it('waits for the step before it answers', async () => {
     let done = false
-    const pending = quietly(() => new Promise((resolve) => setTimeout(() => { done = true; resolve() }, 5)))
+    const pending = quietly(
+      () =>
+        new Promise((resolve) =>
+          setTimeout(() => {
+            done = true
+            resolve()
+          }, 5),
+        ),
+    )
     expect(done).toBe(false)
     await pending
     expect(done).toBe(true)

@@ -3,7 +3,11 @@
 import { watch } from 'vue'
 import { syncBgFromServer } from '../backgrounds/cloud.js'
 import { currentLabel, isAppShell } from '../framework/core.js'
-import { isEnabled as autostartEnabled, disable as disableAutostart, enable as enableAutostart } from '../framework/autostart.js'
+import {
+  isEnabled as autostartEnabled,
+  disable as disableAutostart,
+  enable as enableAutostart,
+} from '../framework/autostart.js'
 import { emitTo, listen } from '../framework/event.js'
 import { WebviewWindow } from '../framework/webviewWindow.js'
 import { installFrameListeners, maybeShowOnboarding } from '../views/frame/frame.js'
@@ -16,7 +20,12 @@ import { listenPackProgress, startPackChecks, stopPackChecks } from '../pet/pack
 import { flushLogLines, logInfo, logNav, logWarn } from './logger.js'
 import { reloadPage } from './page.js'
 import {
-  ensureFreshAuth, getRefreshToken, getToken, restoreAuthCache, scheduleBootAutoLogin, tryBootRefresh,
+  ensureFreshAuth,
+  getRefreshToken,
+  getToken,
+  restoreAuthCache,
+  scheduleBootAutoLogin,
+  tryBootRefresh,
 } from './session.js'
 import { readKey, removeKey, writeKey } from './storage.js'
 import { appState, upsertItem } from './store.js'
@@ -123,10 +132,16 @@ function onSignedIn() {
 
 // In every window, while its root is set up (inside a component's setup, so they end with it).
 export function installAppWatches() {
-  watch(() => appState.view, (view) => logNav(view))
-  watch(() => appState.logged, (logged) => {
-    if (logged) onSignedIn()
-  })
+  watch(
+    () => appState.view,
+    (view) => logNav(view),
+  )
+  watch(
+    () => appState.logged,
+    (logged) => {
+      if (logged) onSignedIn()
+    },
+  )
 }
 
 export async function startApp() {
@@ -165,7 +180,11 @@ async function mainSequence(run) {
   }
   logInfo('[cache] 本地缓存条目', { count })
 
-  const stopWatch = watch(() => appState.items, () => attempt(scheduleItemsCacheSave), { deep: true })
+  const stopWatch = watch(
+    () => appState.items,
+    () => attempt(scheduleItemsCacheSave),
+    { deep: true },
+  )
   run.undo.push(stopWatch)
 
   const signedIn = Boolean(getToken())

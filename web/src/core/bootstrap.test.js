@@ -3,7 +3,13 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import { installFakeBridge } from '../framework/bridge.fixture.js'
 import {
-  blankCheck, KEY_BOOT_RELOAD, MAIN_WINDOW_EVENTS, reRegisterAutostart, runWhiteScreenGuard, showFloatWindow, startApp,
+  blankCheck,
+  KEY_BOOT_RELOAD,
+  MAIN_WINDOW_EVENTS,
+  reRegisterAutostart,
+  runWhiteScreenGuard,
+  showFloatWindow,
+  startApp,
   stopApp,
 } from './bootstrap.js'
 import { syncBgFromServer } from '../backgrounds/cloud.js'
@@ -29,18 +35,50 @@ const { partly } = vi.hoisted(() => ({
   partly: (fakes) => async (importOriginal) => ({ ...(await importOriginal()), ...fakes() }),
 }))
 vi.mock('./page.js', () => ({ reloadPage: vi.fn() }))
-vi.mock('./cache.js', partly(() => ({ loadItemsCache: vi.fn(() => 12), scheduleItemsCacheSave: vi.fn() })))
-vi.mock('./store.js', partly(() => ({ upsertItem: vi.fn() })))
-vi.mock('./sync.js', partly(() => ({
-  bootSession: vi.fn(), noteLocalActivity: vi.fn(), syncIncremental: vi.fn(() => Promise.resolve()),
-})))
-vi.mock('./tray.js', partly(() => ({ pushTrayTodos: vi.fn() })))
-vi.mock('./toast.js', partly(() => ({ showToast: vi.fn() })))
-vi.mock('./events.js', partly(() => ({ listenDatepopReady: vi.fn() })))
-vi.mock('./updates.js', partly(() => ({ scheduleUpdateCheck: vi.fn(), onAppFocusCheck: vi.fn() })))
-vi.mock('../backgrounds/cloud.js', partly(() => ({ syncBgFromServer: vi.fn(() => Promise.resolve()) })))
-vi.mock('../views/frame/frame.js', partly(() => ({ maybeShowOnboarding: vi.fn(), installFrameListeners: vi.fn(() => () => {}) })))
-vi.mock('../pet/packState.js', partly(() => ({ listenPackProgress: vi.fn(), startPackChecks: vi.fn(), stopPackChecks: vi.fn() })))
+vi.mock(
+  './cache.js',
+  partly(() => ({ loadItemsCache: vi.fn(() => 12), scheduleItemsCacheSave: vi.fn() })),
+)
+vi.mock(
+  './store.js',
+  partly(() => ({ upsertItem: vi.fn() })),
+)
+vi.mock(
+  './sync.js',
+  partly(() => ({
+    bootSession: vi.fn(),
+    noteLocalActivity: vi.fn(),
+    syncIncremental: vi.fn(() => Promise.resolve()),
+  })),
+)
+vi.mock(
+  './tray.js',
+  partly(() => ({ pushTrayTodos: vi.fn() })),
+)
+vi.mock(
+  './toast.js',
+  partly(() => ({ showToast: vi.fn() })),
+)
+vi.mock(
+  './events.js',
+  partly(() => ({ listenDatepopReady: vi.fn() })),
+)
+vi.mock(
+  './updates.js',
+  partly(() => ({ scheduleUpdateCheck: vi.fn(), onAppFocusCheck: vi.fn() })),
+)
+vi.mock(
+  '../backgrounds/cloud.js',
+  partly(() => ({ syncBgFromServer: vi.fn(() => Promise.resolve()) })),
+)
+vi.mock(
+  '../views/frame/frame.js',
+  partly(() => ({ maybeShowOnboarding: vi.fn(), installFrameListeners: vi.fn(() => () => {}) })),
+)
+vi.mock(
+  '../pet/packState.js',
+  partly(() => ({ listenPackProgress: vi.fn(), startPackChecks: vi.fn(), stopPackChecks: vi.fn() })),
+)
 
 let fake
 let logLines
@@ -87,7 +125,9 @@ describe('which windows run the session', () => {
     expect(loadItemsCache).toHaveBeenCalledTimes(runs ? 1 : 0)
     expect(logLines.some((l) => l.includes('[cache] 本地缓存条目 | {"count":12}'))).toBe(runs)
     expect(scheduleUpdateCheck.mock.calls).toEqual(runs ? [[2000]] : [])
-    expect(added.mock.calls.map((c) => c[0])).toEqual(runs ? ['pointerdown', 'keydown', 'input', 'focus', 'online'] : [])
+    expect(added.mock.calls.map((c) => c[0])).toEqual(
+      runs ? ['pointerdown', 'keydown', 'input', 'focus', 'online'] : [],
+    )
     for (const event of FRAMEWORK_EVENTS) expect(fake.listenerCount(event)).toBe(runs ? 1 : 0)
     expect(listenDatepopReady).toHaveBeenCalledTimes(runs ? 1 : 0)
     expect(installFrameListeners).toHaveBeenCalledTimes(runs ? 1 : 0)
@@ -107,7 +147,10 @@ describe('which windows run the session', () => {
   })
 
   it('a restored token starts the cloud background pull in main only', async () => {
-    fake = installFakeBridge({ label: 'main', handlers: { load_auth_cache: () => ({ token: 'A', account: 'a', refresh_token: 'R' }) } })
+    fake = installFakeBridge({
+      label: 'main',
+      handlers: { load_auth_cache: () => ({ token: 'A', account: 'a', refresh_token: 'R' }) },
+    })
     await startApp()
     expect(syncBgFromServer).toHaveBeenCalledTimes(1)
     expect(appState.logged).toBe(true)
@@ -153,7 +196,7 @@ describe('start paths of the main window', () => {
     localStorage.setItem('tidlo-refresh-token', 'R')
     fake = installFakeBridge({ label: 'main' })
     const answers = [{ status: 503 }, fresh()]
-    const server = installFakeServer((req) => (isRefresh(req) ? answers.shift() ?? ok(null) : ok(null)))
+    const server = installFakeServer((req) => (isRefresh(req) ? (answers.shift() ?? ok(null)) : ok(null)))
     await startApp()
     expect(appState.logged).toBe(false)
     await vi.advanceTimersByTimeAsync(59_999)
@@ -193,7 +236,10 @@ describe('start paths of the main window', () => {
   })
 
   it('a failing step does not stop the later ones', async () => {
-    fake = installFakeBridge({ label: 'main', handlers: { 'plugin:event|listen': () => Promise.reject('not allowed') } })
+    fake = installFakeBridge({
+      label: 'main',
+      handlers: { 'plugin:event|listen': () => Promise.reject('not allowed') },
+    })
     loadItemsCache.mockImplementation(() => {
       throw new Error('bad cache')
     })
@@ -210,7 +256,7 @@ describe('start paths of the main window', () => {
     expect(logLines.some((l) => l.includes('[cache] 本地缓存条目 | {"count":0}'))).toBe(true)
   })
 
-  it('unmounting removes the page listeners, the frame\'s included', async () => {
+  it("unmounting removes the page listeners, the frame's included", async () => {
     fake = installFakeBridge({ label: 'main' })
     const removeFrameListeners = vi.fn()
     installFrameListeners.mockReturnValueOnce(removeFrameListeners)
@@ -233,15 +279,27 @@ describe('events the main window answers', () => {
   it.each([
     ['tidlo-refresh', undefined, () => expect(syncIncremental).toHaveBeenCalledWith({ quiet: true })],
     ['tidlo-open-settings', undefined, () => expect([appState.view, appState.detailId]).toEqual(['settings', null])],
-    ['tidlo-editpop-saved', item, () => {
-      expect(upsertItem).toHaveBeenCalledWith(item)
-      expect(pushTrayTodos).toHaveBeenCalledTimes(1)
-    }],
-    ['tidlo-datepop-saved', item, () => {
-      expect(upsertItem).toHaveBeenCalledWith(item)
-      expect(pushTrayTodos).toHaveBeenCalledTimes(1)
-    }],
-    ['tidlo-remote-toast', '日期保存失败：HTTP 500', () => expect(showToast).toHaveBeenCalledWith('日期保存失败：HTTP 500')],
+    [
+      'tidlo-editpop-saved',
+      item,
+      () => {
+        expect(upsertItem).toHaveBeenCalledWith(item)
+        expect(pushTrayTodos).toHaveBeenCalledTimes(1)
+      },
+    ],
+    [
+      'tidlo-datepop-saved',
+      item,
+      () => {
+        expect(upsertItem).toHaveBeenCalledWith(item)
+        expect(pushTrayTodos).toHaveBeenCalledTimes(1)
+      },
+    ],
+    [
+      'tidlo-remote-toast',
+      '日期保存失败：HTTP 500',
+      () => expect(showToast).toHaveBeenCalledWith('日期保存失败：HTTP 500'),
+    ],
   ])('%s', async (event, payload, check) => {
     fake = installFakeBridge({ label: 'main' })
     appState.detailId = 3
@@ -262,7 +320,7 @@ describe('events the main window answers', () => {
     expect([upsertItem, showToast].map((f) => f.mock.calls.length)).toEqual([0, 0])
   })
 
-  it('a refresh request from another window refreshes main\'s token', async () => {
+  it("a refresh request from another window refreshes main's token", async () => {
     fake = installFakeBridge({ label: 'main' })
     localStorage.setItem('tidlo-token', 'A')
     localStorage.setItem('tidlo-refresh-token', 'R')
@@ -293,20 +351,23 @@ describe('white-screen guard', () => {
     ['healthy', true, 200, 100, false],
   ]
 
-  it.each(conditions.flatMap((c) => [[...c, false], [...c, true]]))(
-    '%s, key set before: %s',
-    async (_name, present, htmlLen, width, blank, keySet) => {
-      if (present) appElement(htmlLen, width)
-      if (keySet) sessionStorage.setItem(KEY_BOOT_RELOAD, '1')
-      await runWhiteScreenGuard()
-      const reloads = blank && !keySet
-      expect(reloadPage).toHaveBeenCalledTimes(reloads ? 1 : 0)
-      expect(sessionStorage.getItem(KEY_BOOT_RELOAD)).toBe(blank ? '1' : null)
-      const warned = logLines.filter((l) => l.includes('[boot] 主窗疑似白屏，自动重载'))
-      expect(warned).toHaveLength(reloads ? 1 : 0)
-      if (reloads && present) expect(warned[0]).toContain(`| {"htmlLen":${htmlLen},"w":${Math.round(width)},"h":700}`)
-      if (reloads && !present) expect(warned[0]).toContain('| {"htmlLen":0,"w":0,"h":0}')
-    })
+  it.each(
+    conditions.flatMap((c) => [
+      [...c, false],
+      [...c, true],
+    ]),
+  )('%s, key set before: %s', async (_name, present, htmlLen, width, blank, keySet) => {
+    if (present) appElement(htmlLen, width)
+    if (keySet) sessionStorage.setItem(KEY_BOOT_RELOAD, '1')
+    await runWhiteScreenGuard()
+    const reloads = blank && !keySet
+    expect(reloadPage).toHaveBeenCalledTimes(reloads ? 1 : 0)
+    expect(sessionStorage.getItem(KEY_BOOT_RELOAD)).toBe(blank ? '1' : null)
+    const warned = logLines.filter((l) => l.includes('[boot] 主窗疑似白屏，自动重载'))
+    expect(warned).toHaveLength(reloads ? 1 : 0)
+    if (reloads && present) expect(warned[0]).toContain(`| {"htmlLen":${htmlLen},"w":${Math.round(width)},"h":700}`)
+    if (reloads && !present) expect(warned[0]).toContain('| {"htmlLen":0,"w":0,"h":0}')
+  })
 
   it('a box-less element counts as blank', () => {
     expect(blankCheck({ innerHTML: 'x'.repeat(300) })).toEqual({ blank: true, htmlLen: 300, w: 0, h: 0 })
@@ -330,12 +391,26 @@ describe('float window and start at login', () => {
   // [stored keys, size, position]
   it.each([
     ['panel, nothing stored', {}, { width: 300, height: 460 }, null],
-    ['panel with a position', { 'tidlo-float-panel-pos': '{"x":1500,"y":-20}' }, { width: 300, height: 460 }, { x: 1500, y: -20 }],
-    ['ball', { 'tidlo-float-ball': '1', 'tidlo-float-ball-pos': '{"x":10,"y":20}', 'tidlo-float-panel-pos': '{"x":1,"y":2}' },
-      { width: 64, height: 64 }, { x: 10, y: 20 }],
+    [
+      'panel with a position',
+      { 'tidlo-float-panel-pos': '{"x":1500,"y":-20}' },
+      { width: 300, height: 460 },
+      { x: 1500, y: -20 },
+    ],
+    [
+      'ball',
+      { 'tidlo-float-ball': '1', 'tidlo-float-ball-pos': '{"x":10,"y":20}', 'tidlo-float-panel-pos': '{"x":1,"y":2}' },
+      { width: 64, height: 64 },
+      { x: 10, y: 20 },
+    ],
     ['cat ball', { 'tidlo-float-ball': '1', 'tidlo-cat-skin': '1' }, { width: 196, height: 186 }, null],
     ['cat skin on the panel', { 'tidlo-cat-skin': '1' }, { width: 300, height: 460 }, null],
-    ['a position that is not two numbers', { 'tidlo-float-panel-pos': '{"x":"5","y":2}' }, { width: 300, height: 460 }, null],
+    [
+      'a position that is not two numbers',
+      { 'tidlo-float-panel-pos': '{"x":"5","y":2}' },
+      { width: 300, height: 460 },
+      null,
+    ],
     ['a position that is not JSON', { 'tidlo-float-panel-pos': '{x' }, { width: 300, height: 460 }, null],
   ])('%s', async (_name, stored, size, position) => {
     for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v)
@@ -343,7 +418,9 @@ describe('float window and start at login', () => {
     await showFloatWindow()
     expect(fake.calls.slice(1)).toEqual([
       { cmd: 'plugin:window|set_size', args: { label: 'float', value: { type: 'Logical', ...size } } },
-      ...(position ? [{ cmd: 'plugin:window|set_position', args: { label: 'float', value: { type: 'Physical', ...position } } }] : []),
+      ...(position
+        ? [{ cmd: 'plugin:window|set_position', args: { label: 'float', value: { type: 'Physical', ...position } } }]
+        : []),
       { cmd: 'plugin:window|show', args: { label: 'float' } },
     ])
   })
@@ -386,7 +463,10 @@ describe('watches of every window', () => {
     appState.logged = true
     await flushPromises()
     expect(cmds()).toEqual(expect.arrayContaining(['plugin:window|show', 'plugin:event|emit_to']))
-    expect(fake.calls.find((c) => c.cmd === 'plugin:event|emit_to').args).toEqual({ target: 'float', event: 'tidlo-login' })
+    expect(fake.calls.find((c) => c.cmd === 'plugin:event|emit_to').args).toEqual({
+      target: 'float',
+      event: 'tidlo-login',
+    })
     // The main view's own watch offers it too; the frame offers one card for both.
     expect(maybeShowOnboarding).toHaveBeenCalledTimes(2)
     wrapper.unmount()

@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { claimAccountData, KEY_CACHE_OWNER, KEY_ITEMS_CACHE, loadItemsCache, resetCacheState, scheduleItemsCacheSave } from './cache.js'
+import {
+  claimAccountData,
+  KEY_CACHE_OWNER,
+  KEY_ITEMS_CACHE,
+  loadItemsCache,
+  resetCacheState,
+  scheduleItemsCacheSave,
+} from './cache.js'
 import { installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { setServerBase } from './server.js'
 import { resetSessionState } from './session.js'
@@ -33,7 +40,12 @@ describe('loadItemsCache', () => {
     ['not an array', '{"1":{"id":1}}', 0, [99]],
     ['null', 'null', 0, [99]],
     ['an empty array', '[]', 0, []],
-    ['a mixed array counts its invalid elements too', JSON.stringify([item(1), 'x', null, { id: 'two' }, { id: 3, type: 99 }, item(4)]), 6, [1, 4]],
+    [
+      'a mixed array counts its invalid elements too',
+      JSON.stringify([item(1), 'x', null, { id: 'two' }, { id: 3, type: 99 }, item(4)]),
+      6,
+      [1, 4],
+    ],
     ['a trashed entry is not restored', JSON.stringify([item(1, { deleted: 1 }), item(2)]), 2, [2]],
   ])('%s', (_name, raw, count, ids) => {
     upsertItem(item(99))
@@ -134,7 +146,8 @@ describe('the cache belongs to one account', () => {
   it('signing in as another account empties the store before the session starts', async () => {
     seedAccount('amy')
     installFakeServer((req) => {
-      if (req.path === '/system/auth/login') return ok({ accessToken: 'T', refreshToken: 'R', expiresTime: Date.now() + 3600e3 })
+      if (req.path === '/system/auth/login')
+        return ok({ accessToken: 'T', refreshToken: 'R', expiresTime: Date.now() + 3600e3 })
       return ok({ username: 'bob', nickname: '' })
     })
     await signIn('bob', 'pw')

@@ -26,7 +26,8 @@ function serve(faults = {}, answers = {}) {
     return ok({ ...appState.items[id], ...req.json, updateTime: 2 })
   })
 }
-const puts = () => server.requests.filter((r) => r.method === 'PUT').map((r) => [r.path.replace('/vintra/tidlo/item/', ''), r.json])
+const puts = () =>
+  server.requests.filter((r) => r.method === 'PUT').map((r) => [r.path.replace('/vintra/tidlo/item/', ''), r.json])
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 1_000_000 })
@@ -56,7 +57,15 @@ afterEach(() => {
 describe('completing a to-do with open subtasks', () => {
   // [answer, PUTs in order]
   it.each([
-    ['全部完成', true, [['2', { done: 1 }], ['3', { done: 1 }], ['1', { done: 1 }]]],
+    [
+      '全部完成',
+      true,
+      [
+        ['2', { done: 1 }],
+        ['3', { done: 1 }],
+        ['1', { done: 1 }],
+      ],
+    ],
     ['仅主任务', false, [['1', { done: 1 }]]],
   ])('answering %s', async (_label, answer, expected) => {
     serve()

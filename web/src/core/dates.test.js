@@ -1,7 +1,16 @@
 import { describe, expect, it } from 'vitest'
 import {
-  anniversaryInfo, diffYmd, formatDate, formatTime, fromWallClock, isAnniversaryToday, isSameDay, moodDayKey,
-  occursOnDay, startOfDay, wallClock,
+  anniversaryInfo,
+  diffYmd,
+  formatDate,
+  formatTime,
+  fromWallClock,
+  isAnniversaryToday,
+  isSameDay,
+  moodDayKey,
+  occursOnDay,
+  startOfDay,
+  wallClock,
 } from './dates.js'
 
 // Every case runs in a zone without clock changes and in one with them; inputs are built as wall
@@ -11,8 +20,19 @@ const at = (zone, year, month, day, hour = 0, minute = 0) => fromWallClock({ yea
 
 describe.each(ZONES)('in %s', (zone) => {
   it('wall clock readings round-trip', () => {
-    for (const [y, m, d, h, mi] of [[2026, 3, 29, 12, 0], [2026, 10, 25, 1, 30], [2024, 2, 29, 23, 59], [2026, 1, 1, 0, 0]]) {
-      expect(wallClock(at(zone, y, m, d, h, mi), zone)).toMatchObject({ year: y, month: m, day: d, hour: h, minute: mi })
+    for (const [y, m, d, h, mi] of [
+      [2026, 3, 29, 12, 0],
+      [2026, 10, 25, 1, 30],
+      [2024, 2, 29, 23, 59],
+      [2026, 1, 1, 0, 0],
+    ]) {
+      expect(wallClock(at(zone, y, m, d, h, mi), zone)).toMatchObject({
+        year: y,
+        month: m,
+        day: d,
+        hour: h,
+        minute: mi,
+      })
     }
   })
 
@@ -32,7 +52,12 @@ describe.each(ZONES)('in %s', (zone) => {
     ['a year and a day', [2025, 2, 10], [2026, 2, 11], { years: 1, months: 0, days: 1 }],
     ['across the year end', [2025, 12, 20], [2026, 1, 5], { years: 0, months: 0, days: 16 }],
     ['31 Mar to 1 May (one borrow suffices)', [2026, 3, 31], [2026, 5, 1], { years: 0, months: 1, days: 0 }],
-    ['31 Jan to 1 Mar borrows twice instead of going negative', [2026, 1, 31], [2026, 3, 1], { years: 0, months: 0, days: 29 }],
+    [
+      '31 Jan to 1 Mar borrows twice instead of going negative',
+      [2026, 1, 31],
+      [2026, 3, 1],
+      { years: 0, months: 0, days: 29 },
+    ],
     ['31 Jan to 1 Mar of a leap year', [2024, 1, 31], [2024, 3, 1], { years: 0, months: 0, days: 30 }],
     ['times of day play no part', [2026, 3, 28, 23, 0], [2026, 3, 30, 0, 30], { years: 0, months: 0, days: 2 }],
   ])('diffYmd: %s', (_n, from, to, expected) => {
@@ -43,20 +68,86 @@ describe.each(ZONES)('in %s', (zone) => {
     const now = at(zone, 2026, 3, 4, 15, 30)
 
     it.each([
-      ['yearly on today', { dueAt: at(zone, 2020, 3, 4, 8), pinned: 1 },
-        { isToday: true, elapsed: false, totalDays: 0, roundYears: 6, target: [2026, 3, 4], years: 0, months: 0, days: 0 }],
-      ['yearly tomorrow', { dueAt: at(zone, 2020, 3, 5), pinned: 1 },
-        { isToday: false, elapsed: false, totalDays: 1, roundYears: 6, target: [2026, 3, 5], days: 1 }],
-      ['yearly, passed this year: next year', { dueAt: at(zone, 2020, 3, 3), pinned: 1 },
-        { isToday: false, totalDays: 364, weeks: 52, roundYears: 7, target: [2027, 3, 3], years: 0, months: 11, days: 27 }],
-      ['one-off today', { dueAt: at(zone, 2026, 3, 4, 9), pinned: 0 },
-        { elapsed: true, isToday: false, totalDays: 0, target: [2027, 3, 4], roundYears: 1, years: 0, months: 0, days: 0 }],
-      ['one-off in the past', { dueAt: at(zone, 2024, 1, 15), pinned: 0 },
-        { elapsed: true, totalDays: 779, weeks: 111, target: [2027, 1, 15], roundYears: 3, years: 2, months: 1, days: 17 }],
-      ['one-off in the future', { dueAt: at(zone, 2026, 4, 1), pinned: 0 },
-        { elapsed: false, isToday: false, totalDays: 28, weeks: 4, target: [2026, 4, 1], roundYears: 0, months: 0, days: 28 }],
-      ['29 Feb yearly in a common year falls on 1 March', { dueAt: at(zone, 2024, 2, 29), pinned: 1 },
-        { totalDays: 362, target: [2027, 3, 1], roundYears: 3 }],
+      [
+        'yearly on today',
+        { dueAt: at(zone, 2020, 3, 4, 8), pinned: 1 },
+        {
+          isToday: true,
+          elapsed: false,
+          totalDays: 0,
+          roundYears: 6,
+          target: [2026, 3, 4],
+          years: 0,
+          months: 0,
+          days: 0,
+        },
+      ],
+      [
+        'yearly tomorrow',
+        { dueAt: at(zone, 2020, 3, 5), pinned: 1 },
+        { isToday: false, elapsed: false, totalDays: 1, roundYears: 6, target: [2026, 3, 5], days: 1 },
+      ],
+      [
+        'yearly, passed this year: next year',
+        { dueAt: at(zone, 2020, 3, 3), pinned: 1 },
+        {
+          isToday: false,
+          totalDays: 364,
+          weeks: 52,
+          roundYears: 7,
+          target: [2027, 3, 3],
+          years: 0,
+          months: 11,
+          days: 27,
+        },
+      ],
+      [
+        'one-off today',
+        { dueAt: at(zone, 2026, 3, 4, 9), pinned: 0 },
+        {
+          elapsed: true,
+          isToday: false,
+          totalDays: 0,
+          target: [2027, 3, 4],
+          roundYears: 1,
+          years: 0,
+          months: 0,
+          days: 0,
+        },
+      ],
+      [
+        'one-off in the past',
+        { dueAt: at(zone, 2024, 1, 15), pinned: 0 },
+        {
+          elapsed: true,
+          totalDays: 779,
+          weeks: 111,
+          target: [2027, 1, 15],
+          roundYears: 3,
+          years: 2,
+          months: 1,
+          days: 17,
+        },
+      ],
+      [
+        'one-off in the future',
+        { dueAt: at(zone, 2026, 4, 1), pinned: 0 },
+        {
+          elapsed: false,
+          isToday: false,
+          totalDays: 28,
+          weeks: 4,
+          target: [2026, 4, 1],
+          roundYears: 0,
+          months: 0,
+          days: 28,
+        },
+      ],
+      [
+        '29 Feb yearly in a common year falls on 1 March',
+        { dueAt: at(zone, 2024, 2, 29), pinned: 1 },
+        { totalDays: 362, target: [2027, 3, 1], roundYears: 3 },
+      ],
     ])('%s', (_n, item, expected) => {
       const { target, ...rest } = expected
       const info = anniversaryInfo(item, now, zone)
@@ -83,7 +174,12 @@ describe.each(ZONES)('in %s', (zone) => {
     ['yearly, other day', { pinned: 1, dueAt: [2020, 3, 4] }, [2026, 3, 5], false],
     ['one-off, other year', { pinned: 0, dueAt: [2020, 3, 4] }, [2026, 3, 4], false],
     ['one-off, that day', { pinned: 0, dueAt: [2026, 3, 4, 22] }, [2026, 3, 4, 1], true],
-    ['29 Feb yearly on 1 Mar of a common year (as anniversaryInfo counts it)', { pinned: 1, dueAt: [2024, 2, 29] }, [2026, 3, 1], true],
+    [
+      '29 Feb yearly on 1 Mar of a common year (as anniversaryInfo counts it)',
+      { pinned: 1, dueAt: [2024, 2, 29] },
+      [2026, 3, 1],
+      true,
+    ],
     ['29 Feb yearly on 29 Feb of a leap year', { pinned: 1, dueAt: [2024, 2, 29] }, [2028, 2, 29], true],
     ['29 Feb yearly not on 1 Mar of a leap year', { pinned: 1, dueAt: [2024, 2, 29] }, [2028, 3, 1], false],
     ['no date', { pinned: 1, dueAt: null }, [2026, 3, 4], false],

@@ -23,7 +23,8 @@ export function endOfTodayAt(now = Date.now(), zone) {
   return dayBounds(now, zone).endOfToday
 }
 
-const boundsOf = (clock, zone) => (typeof clock === 'object' && clock !== null ? clock : dayBounds(clock ?? Date.now(), zone))
+const boundsOf = (clock, zone) =>
+  typeof clock === 'object' && clock !== null ? clock : dayBounds(clock ?? Date.now(), zone)
 
 export function isOverdue(item, now = Date.now()) {
   const d = dueTimeOf(item)

@@ -5,7 +5,8 @@ import { normalizeItem } from './items.js'
 
 const ZONES = ['Asia/Shanghai', 'America/New_York']
 
-const todo = (id, fields = {}) => normalizeItem({ id, type: 2, title: `t${id}`, updateTime: 1000 + id, createTime: id, ...fields })
+const todo = (id, fields = {}) =>
+  normalizeItem({ id, type: 2, title: `t${id}`, updateTime: 1000 + id, createTime: id, ...fields })
 
 describe.each(ZONES)('day rules at the day edges in %s', (zone) => {
   const at = (day, hour = 0, minute = 0, second = 0, millisecond = 0) =>

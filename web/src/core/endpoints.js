@@ -48,7 +48,8 @@ function readAsDataUrl(file) {
   return new Promise((resolve, reject) => {
     try {
       const reader = new FileReader()
-      reader.onload = () => (typeof reader.result === 'string' ? resolve(reader.result) : reject(new Error('文件读取失败')))
+      reader.onload = () =>
+        typeof reader.result === 'string' ? resolve(reader.result) : reject(new Error('文件读取失败'))
       reader.onerror = () => reject(new Error('文件读取失败'))
       reader.readAsDataURL(file)
     } catch {
@@ -227,7 +228,12 @@ export async function uploadLogs(file, description, platform, version) {
   form.append('platform', platform ?? '')
   form.append('appVersion', version ?? '')
   const answer = await apiUpload(`${T}/logs/upload`, form)
-  logAction('upload-logs', `size=${file?.size ?? 0} desc=${Array.from(String(description ?? '')).slice(0, 50).join('')}`)
+  logAction(
+    'upload-logs',
+    `size=${file?.size ?? 0} desc=${Array.from(String(description ?? ''))
+      .slice(0, 50)
+      .join('')}`,
+  )
   return answer
 }
 

@@ -1,8 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeBridge } from '../framework/bridge.fixture.js'
 import {
-  announcePopoverReady, broadcast, checkPayload, isPopoverReady, listenDatepopReady, notifyPopoverClosed,
-  notifyPopoverSaved, onPageEvent, openPopover, PAGE_EVENTS, resetPopoverLaunchers, sendRemoteToast, sendTo,
+  announcePopoverReady,
+  broadcast,
+  checkPayload,
+  isPopoverReady,
+  listenDatepopReady,
+  notifyPopoverClosed,
+  notifyPopoverSaved,
+  onPageEvent,
+  openPopover,
+  PAGE_EVENTS,
+  resetPopoverLaunchers,
+  sendRemoteToast,
+  sendTo,
   waitDatepopReady,
 } from './events.js'
 
@@ -66,7 +77,10 @@ describe('the register', () => {
   })
 
   it('an item payload reaches the receiver read through the item rules', () => {
-    expect(checkPayload('tidlo-item-created', { id: '5', type: 2, color: 'javascript:x' }).value).toMatchObject({ id: 5, color: null })
+    expect(checkPayload('tidlo-item-created', { id: '5', type: 2, color: 'javascript:x' }).value).toMatchObject({
+      id: 5,
+      color: null,
+    })
   })
 })
 

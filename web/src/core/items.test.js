@@ -27,8 +27,16 @@ describe('normalizeItem reads every field into its type', () => {
   it.each([
     ['decimal-text id becomes a number', { id: '42' }, { id: 42 }],
     ['missing texts become empty', { title: undefined, content: null }, { title: '', content: '' }],
-    ['flags other than 1 are 0', { done: 2, pinned: 'yes', remindSent: true, deleted: '1' }, { done: 0, pinned: 0, remindSent: 1, deleted: 1 }],
-    ['time 0 and junk mean none', { dueAt: 0, endAt: 'soon', remindAt: -5 }, { dueAt: null, endAt: null, remindAt: null }],
+    [
+      'flags other than 1 are 0',
+      { done: 2, pinned: 'yes', remindSent: true, deleted: '1' },
+      { done: 0, pinned: 0, remindSent: 1, deleted: 1 },
+    ],
+    [
+      'time 0 and junk mean none',
+      { dueAt: 0, endAt: 'soon', remindAt: -5 },
+      { dueAt: null, endAt: null, remindAt: null },
+    ],
     ['time as decimal text', { dueAt: '1700000000000' }, { dueAt: 1700000000000 }],
     ['parent 0 means top level', { parentId: 0 }, { parentId: null }],
     ['colour only as #rgb or #rrggbb', { color: 'red;background:url(x)' }, { color: null }],
@@ -52,8 +60,12 @@ describe('normalizeItem reads every field into its type', () => {
   })
 
   it('collections keep id, name and sort number; bad entries are dropped', () => {
-    expect(normalizeCollectionList([{ id: 1, name: 'a', sortNo: 2, x: 1 }, { name: 'no id' }, null, { id: '4', name: 5 }]))
-      .toEqual([{ id: 1, name: 'a', sortNo: 2 }, { id: 4, name: '' }])
+    expect(
+      normalizeCollectionList([{ id: 1, name: 'a', sortNo: 2, x: 1 }, { name: 'no id' }, null, { id: '4', name: 5 }]),
+    ).toEqual([
+      { id: 1, name: 'a', sortNo: 2 },
+      { id: 4, name: '' },
+    ])
     expect(normalizeCollectionList({})).toBeNull()
   })
 })
@@ -67,7 +79,13 @@ describe('due time and urgency', () => {
     expect(dueTimeOf(item)).toBe(expected)
   })
 
-  it.each([[0, 1], [1, 1], [2, 2], [3, 3], [-4, 1]])('sortNo %i counts as urgency %i', (sortNo, urgency) => {
+  it.each([
+    [0, 1],
+    [1, 1],
+    [2, 2],
+    [3, 3],
+    [-4, 1],
+  ])('sortNo %i counts as urgency %i', (sortNo, urgency) => {
     expect(urgencyOf({ sortNo })).toBe(urgency)
   })
 })

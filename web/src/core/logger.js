@@ -17,8 +17,10 @@ const state = {
 const pad = (n, width = 2) => String(n).padStart(width, '0')
 
 export function formatTimestamp(d) {
-  return `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ` +
+  return (
+    `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ` +
     `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}.${pad(d.getMilliseconds(), 3)}`
+  )
 }
 
 // The day file a batch goes to: the local date at the flush, YYYYMMDD.
@@ -52,7 +54,8 @@ export function formatDetail(detail) {
   if (typeof detail === 'string') return detail
   try {
     const json = JSON.stringify(detail, (key, value) =>
-      key !== '' && SECRET_KEYS.test(key) && value !== true && value !== false ? '[redacted]' : value)
+      key !== '' && SECRET_KEYS.test(key) && value !== true && value !== false ? '[redacted]' : value,
+    )
     return json === undefined ? '[unserializable]' : json
   } catch {
     return '[unserializable]'
@@ -102,7 +105,10 @@ export function flushLogLines() {
   state.pending = []
   // Outside the app the console mirror is all there is; a lost batch is not retried.
   if (!isAppShell()) return Promise.resolve()
-  return invoke('append_log_lines', { date: batchDate(new Date()), lines }).then(() => {}, () => {})
+  return invoke('append_log_lines', { date: batchDate(new Date()), lines }).then(
+    () => {},
+    () => {},
+  )
 }
 
 function describeRejection(reason) {

@@ -1,8 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeBridge } from '../framework/bridge.fixture.js'
 import {
-  FLUSH_DELAY_MS, batchDate, flushLogLines, formatLine, logAction, logError, logInfo, logNav, logWarn,
-  resetLogger, startLogger, writeLog,
+  FLUSH_DELAY_MS,
+  batchDate,
+  flushLogLines,
+  formatLine,
+  logAction,
+  logError,
+  logInfo,
+  logNav,
+  logWarn,
+  resetLogger,
+  startLogger,
+  writeLog,
 } from './logger.js'
 import { APP_VERSION, BUILD_TIME } from './version.js'
 
@@ -48,13 +58,15 @@ describe('line format', () => {
     ['a BigInt', 10n, ' | [unserializable]'],
     ['a function', () => 1, ' | [unserializable]'],
   ])('%s', (_name, detail, suffix) => {
-    expect(formatLine(PINNED, 'INFO', 'main', '[cache] 本地缓存条目', detail))
-      .toBe(`${PREFIX}[cache] 本地缓存条目${suffix}`)
+    expect(formatLine(PINNED, 'INFO', 'main', '[cache] 本地缓存条目', detail)).toBe(
+      `${PREFIX}[cache] 本地缓存条目${suffix}`,
+    )
   })
 
   it('pads every field of the time stamp', () => {
-    expect(formatLine(new Date(987, 0, 2, 3, 4, 5, 6), 'WARN', 'qel1', 'm'))
-      .toBe('[0987-01-02 03:04:05.006] [WARN] [qel1] m')
+    expect(formatLine(new Date(987, 0, 2, 3, 4, 5, 6), 'WARN', 'qel1', 'm')).toBe(
+      '[0987-01-02 03:04:05.006] [WARN] [qel1] m',
+    )
   })
 
   it.each([
@@ -77,12 +89,21 @@ describe('line format', () => {
   })
 
   it.each([
-    ['token fields of a detail', { user: 'amy', token: 'T0K', refreshToken: 'R3F', hasPwd: true },
-      `${PREFIX}m | {"user":"amy","token":"[redacted]","refreshToken":"[redacted]","hasPwd":true}`],
-    ['a password field, however nested', { form: { password: 'hunter2' } },
-      `${PREFIX}m | {"form":{"password":"[redacted]"}}`],
-    ['a refresh address in a text', 'POST /system/auth/refresh-token?refreshToken=R3F&x=1 failed',
-      `${PREFIX}m | POST /system/auth/refresh-token?refreshToken=[redacted]&x=1 failed`],
+    [
+      'token fields of a detail',
+      { user: 'amy', token: 'T0K', refreshToken: 'R3F', hasPwd: true },
+      `${PREFIX}m | {"user":"amy","token":"[redacted]","refreshToken":"[redacted]","hasPwd":true}`,
+    ],
+    [
+      'a password field, however nested',
+      { form: { password: 'hunter2' } },
+      `${PREFIX}m | {"form":{"password":"[redacted]"}}`,
+    ],
+    [
+      'a refresh address in a text',
+      'POST /system/auth/refresh-token?refreshToken=R3F&x=1 failed',
+      `${PREFIX}m | POST /system/auth/refresh-token?refreshToken=[redacted]&x=1 failed`,
+    ],
     ['a bearer header in a text', 'Authorization: Bearer abc.def', `${PREFIX}m | Authorization: Bearer [redacted]`],
   ])('never writes secrets: %s', (_name, detail, expected) => {
     expect(formatLine(PINNED, 'INFO', 'main', 'm', detail)).toBe(expected)
@@ -136,7 +157,9 @@ describe('batching', () => {
     vi.advanceTimersByTime(99)
     expect(batches()).toHaveLength(0)
     vi.advanceTimersByTime(1)
-    expect(batches()).toEqual([{ date: '20260304', lines: [expect.stringMatching(/ one$/), expect.stringMatching(/ two$/)] }])
+    expect(batches()).toEqual([
+      { date: '20260304', lines: [expect.stringMatching(/ one$/), expect.stringMatching(/ two$/)] },
+    ])
     logInfo('three')
     vi.advanceTimersByTime(FLUSH_DELAY_MS)
     expect(batches()).toHaveLength(2)
@@ -255,6 +278,12 @@ describe('startLogger', () => {
 
 describe('writeLog never throws', () => {
   it('even for a message that cannot become text', () => {
-    expect(() => writeLog('INFO', { toString() { throw new Error('no') } })).not.toThrow()
+    expect(() =>
+      writeLog('INFO', {
+        toString() {
+          throw new Error('no')
+        },
+      }),
+    ).not.toThrow()
   })
 })

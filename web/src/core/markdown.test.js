@@ -21,12 +21,24 @@ describe('markdownToPlainText', () => {
 
 describe('renderMarkdown', () => {
   it.each([
-    ['raw HTML is escaped', '<script>alert(1)</script>', (html) => !html.includes('<script>') && html.includes('&lt;script&gt;')],
+    [
+      'raw HTML is escaped',
+      '<script>alert(1)</script>',
+      (html) => !html.includes('<script>') && html.includes('&lt;script&gt;'),
+    ],
     ['a javascript: link is not made a link', '[x](javascript:alert(1))', (html) => !html.includes('href')],
     ['a data: link is not made a link', '[x](data:text/html;base64,PHNjcmlwdD4=)', (html) => !html.includes('href')],
-    ['a bare address becomes a link', 'see https://example.test/a', (html) => html.includes('<a href="https://example.test/a">')],
+    [
+      'a bare address becomes a link',
+      'see https://example.test/a',
+      (html) => html.includes('<a href="https://example.test/a">'),
+    ],
     ['a single line break becomes <br>', 'one\ntwo', (html) => html.includes('one<br>\ntwo')],
-    ['attributes cannot be injected through a title', '[x](https://a.test "t\\" onmouseover=\\"alert(1))', (html) => !/onmouseover="/.test(html)],
+    [
+      'attributes cannot be injected through a title',
+      '[x](https://a.test "t\\" onmouseover=\\"alert(1))',
+      (html) => !/onmouseover="/.test(html),
+    ],
   ])('%s', (_name, text, check) => {
     expect(check(renderMarkdown(text))).toBe(true)
   })

@@ -83,7 +83,8 @@ export function setHideUrgent(value) {
 const byDayThenTime = (a, b) => (a.day < b.day ? 1 : a.day > b.day ? -1 : b.ts - a.ts)
 
 function moodEntry(raw) {
-  if (raw === null || typeof raw !== 'object' || typeof raw.day !== 'string' || typeof raw.mood !== 'string') return null
+  if (raw === null || typeof raw !== 'object' || typeof raw.day !== 'string' || typeof raw.mood !== 'string')
+    return null
   return {
     day: raw.day,
     mood: raw.mood,

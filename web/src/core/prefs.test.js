@@ -1,7 +1,18 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import {
-  clearLegacyGroups, dimensionPrefs, legacyGroups, loadMoodHistory, mergeServerMoodHistory, MOOD_HISTORY_LIMIT,
-  putMoodEntry, readLegacyGroups, reloadPrefs, saveMoodHistory, setHideUrgent, smartLists, toggleSmartListHidden,
+  clearLegacyGroups,
+  dimensionPrefs,
+  legacyGroups,
+  loadMoodHistory,
+  mergeServerMoodHistory,
+  MOOD_HISTORY_LIMIT,
+  putMoodEntry,
+  readLegacyGroups,
+  reloadPrefs,
+  saveMoodHistory,
+  setHideUrgent,
+  smartLists,
+  toggleSmartListHidden,
   visibleSmartLists,
 } from './prefs.js'
 
@@ -52,7 +63,12 @@ describe('toggleSmartListHidden', () => {
 })
 
 describe('the urgency tab switch', () => {
-  it.each([['1', true], ['0', false], [null, false], ['yes', false]])('stored %j reads %j', (value, hidden) => {
+  it.each([
+    ['1', true],
+    ['0', false],
+    [null, false],
+    ['yes', false],
+  ])('stored %j reads %j', (value, hidden) => {
     if (value !== null) localStorage.setItem('tidlo-dim-urgent-hidden', value)
     reloadPrefs()
     expect(dimensionPrefs.hideUrgent).toBe(hidden)
@@ -68,14 +84,17 @@ describe('the urgency tab switch', () => {
 
 describe('mood history', () => {
   it('keeps well-formed entries, newest day first, then newest record', () => {
-    localStorage.setItem('tidlo-mood-history', JSON.stringify([
-      { day: '2026-03-01', mood: 'a', ts: 1 },
-      { day: '2026-03-02', mood: 'b', note: 'n', ts: 5 },
-      { day: '2026-03-02', mood: 'c', ts: 9 },
-      { day: 20260303, mood: 'bad day' },
-      { day: '2026-03-04' },
-      null,
-    ]))
+    localStorage.setItem(
+      'tidlo-mood-history',
+      JSON.stringify([
+        { day: '2026-03-01', mood: 'a', ts: 1 },
+        { day: '2026-03-02', mood: 'b', note: 'n', ts: 5 },
+        { day: '2026-03-02', mood: 'c', ts: 9 },
+        { day: 20260303, mood: 'bad day' },
+        { day: '2026-03-04' },
+        null,
+      ]),
+    )
     expect(loadMoodHistory()).toEqual([
       { day: '2026-03-02', mood: 'c', note: '', ts: 9 },
       { day: '2026-03-02', mood: 'b', note: 'n', ts: 5 },
@@ -97,12 +116,15 @@ describe('mood history', () => {
 
   it('server days are added only where none is stored', () => {
     putMoodEntry('2026-03-02', 'mine', '', 1)
-    mergeServerMoodHistory([
-      { day: [2026, 3, 2], mood: 'server', note: 'x' },
-      { day: [2026, 3, 1], mood: null },
-      { day: '2026-02-28', mood: 'not a triple' },
-      null,
-    ], 7)
+    mergeServerMoodHistory(
+      [
+        { day: [2026, 3, 2], mood: 'server', note: 'x' },
+        { day: [2026, 3, 1], mood: null },
+        { day: '2026-02-28', mood: 'not a triple' },
+        null,
+      ],
+      7,
+    )
     expect(loadMoodHistory()).toEqual([
       { day: '2026-03-02', mood: 'mine', note: '', ts: 1 },
       { day: '2026-03-01', mood: '', note: '', ts: 7 },
@@ -110,7 +132,12 @@ describe('mood history', () => {
   })
 
   it('keeps at most the limit', () => {
-    const many = Array.from({ length: MOOD_HISTORY_LIMIT + 5 }, (_, i) => ({ day: `d${i}`, mood: 'm', note: '', ts: i }))
+    const many = Array.from({ length: MOOD_HISTORY_LIMIT + 5 }, (_, i) => ({
+      day: `d${i}`,
+      mood: 'm',
+      note: '',
+      ts: i,
+    }))
     saveMoodHistory(many)
     expect(stored('tidlo-mood-history')).toHaveLength(MOOD_HISTORY_LIMIT)
   })

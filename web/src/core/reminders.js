@@ -16,7 +16,7 @@ export const REMINDER_FALLBACK_TITLE = '备忘提醒'
 export const GREETING_KEY_PREFIX = 'tidlo-anni-'
 export const MALFORMED_REMINDERS = '服务器应答格式无效'
 
-const messageOf = (err) => (typeof err === 'string' ? err : err?.message ?? String(err))
+const messageOf = (err) => (typeof err === 'string' ? err : (err?.message ?? String(err)))
 
 export function isMainWindow() {
   return !isAppShell() || viewForLabel(currentLabel()) === 'main'

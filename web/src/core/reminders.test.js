@@ -4,7 +4,12 @@ import { fromWallClock } from './dates.js'
 import * as api from './endpoints.js'
 import { resetLogger } from './logger.js'
 import {
-  greetAnniversaries, greetingKey, nextWeeklyRemindAt, pollReminders, resetReminderState, showNotification,
+  greetAnniversaries,
+  greetingKey,
+  nextWeeklyRemindAt,
+  pollReminders,
+  resetReminderState,
+  showNotification,
 } from './reminders.js'
 import { resetSessionState } from './session.js'
 import { appState, resetAppState, upsertItem } from './store.js'
@@ -47,12 +52,21 @@ function bridge({ label = 'main', granted = true, permission = 'granted' } = {})
   })
 }
 
-const notifications = () => fake.calls
-  .filter((c) => c.cmd === 'plugin:notification|notify')
-  .map((c) => ({ title: c.args.options.title, body: c.args.options.body }))
-const logged = (level) => lines.filter((l) => l.includes(`[${level}]`)).map((l) => l.replace(/^\[[^\]]+\] \[\w+\] \[\w+\] /, ''))
+const notifications = () =>
+  fake.calls
+    .filter((c) => c.cmd === 'plugin:notification|notify')
+    .map((c) => ({ title: c.args.options.title, body: c.args.options.body }))
+const logged = (level) =>
+  lines.filter((l) => l.includes(`[${level}]`)).map((l) => l.replace(/^\[[^\]]+\] \[\w+\] \[\w+\] /, ''))
 
-const reminder = (id, fields = {}) => ({ id, type: 2, title: `R${id}`, content: `body ${id}`, remindAt: at(2026, 3, 2, 8), ...fields })
+const reminder = (id, fields = {}) => ({
+  id,
+  type: 2,
+  title: `R${id}`,
+  content: `body ${id}`,
+  remindAt: at(2026, 3, 2, 8),
+  ...fields,
+})
 
 beforeEach(() => {
   vi.useFakeTimers({ now: at(2026, 3, 4, 10, 30) })
@@ -121,7 +135,10 @@ describe('pollReminders', () => {
   it('shows each due reminder in order, logs it and marks it sent', async () => {
     api.fetchReminders.mockResolvedValue([reminder(5), reminder(6, { title: '', content: null })])
     await pollReminders()
-    expect(notifications()).toEqual([{ title: 'R5', body: 'body 5' }, { title: '备忘提醒', body: '' }])
+    expect(notifications()).toEqual([
+      { title: 'R5', body: 'body 5' },
+      { title: '备忘提醒', body: '' },
+    ])
     expect(logged('INFO')).toEqual(['[REMIND] 触发提醒 #5 R5', '[REMIND] 触发提醒 #6 '])
     expect(api.markRemindSent.mock.calls).toEqual([[5], [6]])
     expect(api.remindNext).not.toHaveBeenCalled()
@@ -139,14 +156,20 @@ describe('pollReminders', () => {
   it('a weekly reminder three weeks behind catches up one step per poll, one notification each', async () => {
     vi.setSystemTime(at(2026, 3, 23, 10))
     let remindAt = at(2026, 3, 2, 8)
-    api.fetchReminders.mockImplementation(async () => (remindAt <= Date.now() ? [reminder(7, { repeatMask: 1, remindAt })] : []))
+    api.fetchReminders.mockImplementation(async () =>
+      remindAt <= Date.now() ? [reminder(7, { repeatMask: 1, remindAt })] : [],
+    )
     api.remindNext.mockImplementation(async (id, next) => {
       remindAt = next
       return reminder(id, { repeatMask: 1, remindAt: next })
     })
     for (let i = 0; i < 5; i += 1) await pollReminders()
-    expect(api.remindNext.mock.calls.map(([, next]) => next))
-      .toEqual([at(2026, 3, 9, 8), at(2026, 3, 16, 8), at(2026, 3, 23, 8), at(2026, 3, 30, 8)])
+    expect(api.remindNext.mock.calls.map(([, next]) => next)).toEqual([
+      at(2026, 3, 9, 8),
+      at(2026, 3, 16, 8),
+      at(2026, 3, 23, 8),
+      at(2026, 3, 30, 8),
+    ])
     expect(notifications()).toHaveLength(4)
   })
 
@@ -161,7 +184,10 @@ describe('pollReminders', () => {
 
     // Not due any more (marked sent); the move goes through at the next poll, without a notification.
     await pollReminders()
-    expect(api.remindNext.mock.calls).toEqual([[7, at(2026, 3, 9, 8)], [7, at(2026, 3, 9, 8)]])
+    expect(api.remindNext.mock.calls).toEqual([
+      [7, at(2026, 3, 9, 8)],
+      [7, at(2026, 3, 9, 8)],
+    ])
     expect(notifications()).toHaveLength(1)
     expect(appState.items[7].remindAt).toBe(at(2026, 3, 9, 8))
     await pollReminders()
@@ -182,7 +208,10 @@ describe('pollReminders', () => {
     notifyFails.add('R5')
     api.fetchReminders.mockResolvedValue([reminder(5), reminder(6)])
     await pollReminders()
-    expect(notifications()).toEqual([{ title: 'R5', body: 'body 5' }, { title: 'R6', body: 'body 6' }])
+    expect(notifications()).toEqual([
+      { title: 'R5', body: 'body 5' },
+      { title: 'R6', body: 'body 6' },
+    ])
     expect(logged('WARN')).toEqual(['[notify] 通知发送失败 | notification failed: no notification service'])
     expect(api.markRemindSent.mock.calls).toEqual([[5], [6]])
     expect(logged('INFO')).toEqual(['[REMIND] 触发提醒 #5 R5', '[REMIND] 触发提醒 #6 R6'])
@@ -209,10 +238,15 @@ describe('pollReminders', () => {
   it.each([
     ['the fetch fails', () => api.fetchReminders.mockRejectedValue(new Error('请求超时')), '请求超时', 0],
     ['the answer is no list', () => api.fetchReminders.mockResolvedValue({ items: [] }), '服务器应答格式无效', 0],
-    ['marking the first fails', () => {
-      api.fetchReminders.mockResolvedValue([reminder(5), reminder(6)])
-      api.markRemindSent.mockRejectedValueOnce(new Error('HTTP 502'))
-    }, 'HTTP 502', 1],
+    [
+      'marking the first fails',
+      () => {
+        api.fetchReminders.mockResolvedValue([reminder(5), reminder(6)])
+        api.markRemindSent.mockRejectedValueOnce(new Error('HTTP 502'))
+      },
+      'HTTP 502',
+      1,
+    ],
   ])('when %s the poll ends with a warning and the greeting still runs', async (_, arrange, message, shown) => {
     vi.setSystemTime(at(2026, 3, 4, 10, 30))
     upsertItem({ id: 40, type: 4, title: '结婚纪念日', dueAt: at(2020, 3, 4), pinned: 1, remindSent: 1 })
@@ -269,7 +303,15 @@ describe('showNotification', () => {
 })
 
 describe('greetAnniversaries', () => {
-  const anniversary = (id, dueAt, fields = {}) => ({ id, type: 4, title: `A${id}`, dueAt, pinned: 1, remindSent: 1, ...fields })
+  const anniversary = (id, dueAt, fields = {}) => ({
+    id,
+    type: 4,
+    title: `A${id}`,
+    dueAt,
+    pinned: 1,
+    remindSent: 1,
+    ...fields,
+  })
 
   it('greets a yearly anniversary on its day once a year, with the round in the body', async () => {
     upsertItem(anniversary(40, at(2020, 3, 4), { title: '结婚纪念日' }))
@@ -311,7 +353,7 @@ describe('greetAnniversaries', () => {
     expect(notifications()).toEqual(body ? [{ title: '🎉 闰日', body }] : [])
   })
 
-  it('a refused or failing notification still counts as the year\'s greeting', async () => {
+  it("a refused or failing notification still counts as the year's greeting", async () => {
     upsertItem(anniversary(40, at(2020, 3, 4)))
     notifyFails.add('🎉 A40')
     greetAnniversaries(at(2026, 3, 4, 9))

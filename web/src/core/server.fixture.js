@@ -69,17 +69,20 @@ export function installFakeServer(respond = () => ok(null)) {
       at: Date.now(),
     }
     requests.push(request)
-    return abortable(init.signal, Promise.resolve().then(async () => {
-      const answer = await respond(request, requests.length)
-      if (answer?.hang) return new Promise(() => {})
-      if (answer?.redirect) {
-        const mode = init.redirect ?? 'follow'
-        if (mode === 'error') throw new TypeError('Failed to fetch')
-        if (mode === 'manual') return opaqueRedirect()
-        return fetchFn(new URL(answer.redirect, url).href, init)
-      }
-      return toResponse(answer)
-    }))
+    return abortable(
+      init.signal,
+      Promise.resolve().then(async () => {
+        const answer = await respond(request, requests.length)
+        if (answer?.hang) return new Promise(() => {})
+        if (answer?.redirect) {
+          const mode = init.redirect ?? 'follow'
+          if (mode === 'error') throw new TypeError('Failed to fetch')
+          if (mode === 'manual') return opaqueRedirect()
+          return fetchFn(new URL(answer.redirect, url).href, init)
+        }
+        return toResponse(answer)
+      }),
+    )
   })
   vi.stubGlobal('fetch', fetchFn)
   return { requests, fetch: fetchFn }

@@ -20,7 +20,8 @@ function normalise(address) {
   }
   if (url.protocol !== 'https:' && url.protocol !== 'http:') throw new TypeError(`服务器地址无效：${address}`)
   // Credentials in the address would ride along on every request and show up wherever the address does.
-  if (url.username || url.password || url.search || url.hash) throw new TypeError('服务器地址不能带用户信息、查询或片段')
+  if (url.username || url.password || url.search || url.hash)
+    throw new TypeError('服务器地址不能带用户信息、查询或片段')
   return url.href.replace(/\/+$/, '')
 }
 

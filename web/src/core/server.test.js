@@ -97,7 +97,11 @@ const carriers = [
   ['the token refresh', true, () => refreshAccessToken(), 'net'],
 ]
 
-const settled = (promise) => promise.then((value) => value, (err) => err.message)
+const settled = (promise) =>
+  promise.then(
+    (value) => value,
+    (err) => err.message,
+  )
 const hostOf = (req) => new URL(req.url).host
 
 describe.each([
@@ -124,30 +128,32 @@ describe.each([
   })
 })
 
-describe.each([
-  'http://127.0.0.1:8443/admin-api',
-  'https://tidlo.example.com/admin-api',
-])('a redirect answered by %s', (base) => {
-  // Answers every request to the base with a redirect to a plain-http host elsewhere.
-  function redirectingServer() {
-    return installFakeServer((req) => (hostOf(req) === 'evil.example'
-      ? ok({ accessToken: 'stolen', refreshToken: 'stolen' })
-      : { status: 307, redirect: 'http://evil.example/admin-api/take' }))
-  }
+describe.each(['http://127.0.0.1:8443/admin-api', 'https://tidlo.example.com/admin-api'])(
+  'a redirect answered by %s',
+  (base) => {
+    // Answers every request to the base with a redirect to a plain-http host elsewhere.
+    function redirectingServer() {
+      return installFakeServer((req) =>
+        hostOf(req) === 'evil.example'
+          ? ok({ accessToken: 'stolen', refreshToken: 'stolen' })
+          : { status: 307, redirect: 'http://evil.example/admin-api/take' },
+      )
+    }
 
-  it.each(carriers)('is not followed by %s', async (_what, withSession, call, refusedAs) => {
-    setServerBase(base)
-    if (withSession) signedIn()
-    const server = redirectingServer()
-    const got = await settled(call())
-    expect(server.requests.map(hostOf)).toEqual([new URL(base).host])
-    expect(got).toBe(refusedAs ?? REDIRECT_REFUSED)
-  })
+    it.each(carriers)('is not followed by %s', async (_what, withSession, call, refusedAs) => {
+      setServerBase(base)
+      if (withSession) signedIn()
+      const server = redirectingServer()
+      const got = await settled(call())
+      expect(server.requests.map(hostOf)).toEqual([new URL(base).host])
+      expect(got).toBe(refusedAs ?? REDIRECT_REFUSED)
+    })
 
-  it('is still followed by a request that carries neither', async () => {
-    setServerBase(base)
-    const server = redirectingServer()
-    await pingServer()
-    expect(server.requests.map(hostOf)).toEqual([new URL(base).host, 'evil.example'])
-  })
-})
+    it('is still followed by a request that carries neither', async () => {
+      setServerBase(base)
+      const server = redirectingServer()
+      await pingServer()
+      expect(server.requests.map(hostOf)).toEqual([new URL(base).host, 'evil.example'])
+    })
+  },
+)

@@ -84,7 +84,10 @@ export function persistAuthCache() {
     token: getToken(),
     account: getAccountLabel(),
     refreshToken: getRefreshToken(),
-  }).then(() => {}, () => {})
+  }).then(
+    () => {},
+    () => {},
+  )
 }
 
 const CACHE_FIELDS = [
@@ -131,11 +134,15 @@ export async function refreshAccessToken() {
   if (!refreshToken) return 'hard'
   try {
     const answer = await withTimeout(REFRESH_TIMEOUT_MS, async (signal) => {
-      const res = await fetchServer(`${REFRESH_PATH}?refreshToken=${encodeURIComponent(refreshToken)}`, {
-        method: 'POST',
-        headers: { 'tenant-id': '1' },
-        signal,
-      }, { secret: true })
+      const res = await fetchServer(
+        `${REFRESH_PATH}?refreshToken=${encodeURIComponent(refreshToken)}`,
+        {
+          method: 'POST',
+          headers: { 'tenant-id': '1' },
+          signal,
+        },
+        { secret: true },
+      )
       if (res.status === 400 || res.status === 401) return 'hard'
       if (!res.ok) return 'net'
       return res.json()

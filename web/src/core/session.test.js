@@ -4,9 +4,25 @@ import { fail, installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { reloadPage } from './page.js'
 import { setServerBase } from './server.js'
 import {
-  getAccountLabel, getLastSync, getRefreshToken, getToken, getTokenExpires, getWindowLabel, logout,
-  persistAuthCache, refreshAccessToken, resetSessionState, restoreAuthCache, scheduleAuthRefresh,
-  scheduleBootAutoLogin, setAccountLabel, setLastSync, setRefreshToken, setToken, setTokenExpires, tryBootRefresh,
+  getAccountLabel,
+  getLastSync,
+  getRefreshToken,
+  getToken,
+  getTokenExpires,
+  getWindowLabel,
+  logout,
+  persistAuthCache,
+  refreshAccessToken,
+  resetSessionState,
+  restoreAuthCache,
+  scheduleAuthRefresh,
+  scheduleBootAutoLogin,
+  setAccountLabel,
+  setLastSync,
+  setRefreshToken,
+  setToken,
+  setTokenExpires,
+  tryBootRefresh,
 } from './session.js'
 
 vi.mock('./page.js', () => ({ reloadPage: vi.fn() }))
@@ -88,19 +104,49 @@ describe('session values', () => {
 describe('restoring from the sign-in cache', () => {
   // [page values, file record, expected page values, expected single save]
   const cases = [
-    ['empty page takes all three', {}, { token: 'T', account: 'A', refresh_token: 'R' },
-      { token: 'T', account: 'A', refresh: 'R' }, true],
-    ['the page wins for every value it has', { token: 'p', account: 'pa', refresh: 'pr' },
-      { token: 'T', account: 'A', refresh_token: 'R' }, { token: 'p', account: 'pa', refresh: 'pr' }, true],
-    ['only the missing refresh token is taken', { token: 'p', account: 'pa' },
-      { token: 'T', account: 'A', refresh_token: 'R' }, { token: 'p', account: 'pa', refresh: 'R' }, true],
-    ['empty file values take nothing', {}, { token: '', account: '', refresh_token: '' },
-      { token: '', account: '', refresh: '' }, false],
+    [
+      'empty page takes all three',
+      {},
+      { token: 'T', account: 'A', refresh_token: 'R' },
+      { token: 'T', account: 'A', refresh: 'R' },
+      true,
+    ],
+    [
+      'the page wins for every value it has',
+      { token: 'p', account: 'pa', refresh: 'pr' },
+      { token: 'T', account: 'A', refresh_token: 'R' },
+      { token: 'p', account: 'pa', refresh: 'pr' },
+      true,
+    ],
+    [
+      'only the missing refresh token is taken',
+      { token: 'p', account: 'pa' },
+      { token: 'T', account: 'A', refresh_token: 'R' },
+      { token: 'p', account: 'pa', refresh: 'R' },
+      true,
+    ],
+    [
+      'empty file values take nothing',
+      {},
+      { token: '', account: '', refresh_token: '' },
+      { token: '', account: '', refresh: '' },
+      false,
+    ],
     ['no file', {}, null, { token: '', account: '', refresh: '' }, false],
-    ['a page token is mirrored even when nothing was taken', { token: 'p' }, null,
-      { token: 'p', account: '', refresh: '' }, true],
-    ['non-text members are ignored', {}, { token: 5, account: null, refresh_token: 'R' },
-      { token: '', account: '', refresh: 'R' }, true],
+    [
+      'a page token is mirrored even when nothing was taken',
+      { token: 'p' },
+      null,
+      { token: 'p', account: '', refresh: '' },
+      true,
+    ],
+    [
+      'non-text members are ignored',
+      {},
+      { token: 5, account: null, refresh_token: 'R' },
+      { token: '', account: '', refresh: 'R' },
+      true,
+    ],
   ]
 
   it.each(cases)('%s', async (_name, page, record, expected, saved) => {
@@ -110,7 +156,9 @@ describe('restoring from the sign-in cache', () => {
     fake = installFakeBridge({ handlers: { load_auth_cache: () => record } })
     await restoreAuthCache()
     expect({ token: getToken(), account: getAccountLabel(), refresh: getRefreshToken() }).toEqual(expected)
-    expect(saves()).toEqual(saved ? [{ token: expected.token, account: expected.account, refreshToken: expected.refresh }] : [])
+    expect(saves()).toEqual(
+      saved ? [{ token: expected.token, account: expected.account, refreshToken: expected.refresh }] : [],
+    )
   })
 
   it('a refused load leaves the page as it was', async () => {
@@ -141,7 +189,13 @@ describe('refreshAccessToken outcomes', () => {
     ['data without accessToken', true, ok({ refreshToken: 'R2' }), 'net', { token: 'A1', refresh: 'R1' }],
     ['not JSON', true, { text: 'nope' }, 'net', { token: 'A1', refresh: 'R1' }],
     ['ok', true, ok(tokens), 'ok', { token: 'A2', refresh: 'R2', expires: 1_900_000_000_000 }],
-    ['ok without refreshToken removes it', true, ok({ accessToken: 'A2' }), 'ok', { token: 'A2', refresh: '', expires: 0 }],
+    [
+      'ok without refreshToken removes it',
+      true,
+      ok({ accessToken: 'A2' }),
+      'ok',
+      { token: 'A2', refresh: '', expires: 0 },
+    ],
   ]
 
   it.each(cases)('%s → %s', async (_name, hasRefresh, answer, expected, stored) => {
@@ -160,7 +214,10 @@ describe('refreshAccessToken outcomes', () => {
 
   it('a network failure is "net"', async () => {
     localStorage.setItem('tidlo-refresh-token', 'R1')
-    vi.stubGlobal('fetch', vi.fn(() => Promise.reject(new TypeError('Load failed'))))
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(() => Promise.reject(new TypeError('Load failed'))),
+    )
     expect(await refreshAccessToken()).toBe('net')
   })
 })
@@ -168,7 +225,8 @@ describe('refreshAccessToken outcomes', () => {
 describe('refresh before expiry', () => {
   function timedServer() {
     return installFakeServer((req) =>
-      (isRefresh(req) ? ok({ accessToken: `A${req.at}`, refreshToken: 'R', expiresTime: req.at + 3600_000 }) : ok(null)))
+      isRefresh(req) ? ok({ accessToken: `A${req.at}`, refreshToken: 'R', expiresTime: req.at + 3600_000 }) : ok(null),
+    )
   }
 
   beforeEach(() => {
@@ -229,7 +287,8 @@ describe('refresh before expiry', () => {
 
   it('a server that hands out already-expired tokens is asked at most every 30 s, not in a loop', async () => {
     const server = installFakeServer((req) =>
-      (isRefresh(req) ? ok({ accessToken: `A${req.at}`, refreshToken: 'R', expiresTime: req.at - 1000 }) : ok(null)))
+      isRefresh(req) ? ok({ accessToken: `A${req.at}`, refreshToken: 'R', expiresTime: req.at - 1000 }) : ok(null),
+    )
     localStorage.setItem('tidlo-token-expires', String(Date.now() - 1))
     scheduleAuthRefresh()
     await vi.advanceTimersByTimeAsync(90_000)
@@ -269,7 +328,7 @@ describe('sign-in at start from a refresh token', () => {
     vi.useFakeTimers()
     localStorage.setItem('tidlo-refresh-token', 'R1')
     const answers = [{ status: 503 }, ok({ accessToken: 'A', refreshToken: 'R2', expiresTime: Date.now() + 3600_000 })]
-    const server = installFakeServer((req) => (isRefresh(req) ? answers.shift() ?? ok(null) : ok(null)))
+    const server = installFakeServer((req) => (isRefresh(req) ? (answers.shift() ?? ok(null)) : ok(null)))
     const completion = vi.fn()
     scheduleBootAutoLogin(completion)
     scheduleBootAutoLogin(completion)
@@ -324,15 +383,25 @@ describe('sign-out', () => {
     const order = []
     fake = installFakeBridge({
       handlers: {
-        save_auth_cache: (args) => new Promise((resolve) => setTimeout(() => {
-          order.push(['save', args])
-          resolve(true)
-        }, 5)),
+        save_auth_cache: (args) =>
+          new Promise((resolve) =>
+            setTimeout(() => {
+              order.push(['save', args])
+              resolve(true)
+            }, 5),
+          ),
       },
     })
     reloadPage.mockImplementation(() => order.push(['reload']))
-    for (const [k, v] of [['tidlo-token', 'A'], ['tidlo-refresh-token', 'R'], ['tidlo-token-expires', '99'],
-      ['tidlo-account', '阿明'], ['tidlo-last-sync', '5'], ['tidlo-items-cache-v1', '[]']]) localStorage.setItem(k, v)
+    for (const [k, v] of [
+      ['tidlo-token', 'A'],
+      ['tidlo-refresh-token', 'R'],
+      ['tidlo-token-expires', '99'],
+      ['tidlo-account', '阿明'],
+      ['tidlo-last-sync', '5'],
+      ['tidlo-items-cache-v1', '[]'],
+    ])
+      localStorage.setItem(k, v)
     await logout()
     expect(fake.calls[0]).toEqual({ cmd: 'plugin:event|emit_to', args: { target: 'float', event: 'tidlo-logout' } })
     expect(Object.keys(localStorage)).toEqual(['tidlo-items-cache-v1'])

@@ -45,7 +45,9 @@ export async function signIn(user, pwd) {
 
 export function failureText(err) {
   const text = typeof err === 'string' ? err : err?.message
-  return Array.from(String(text || FALLBACK_FAILURE_MESSAGE)).slice(0, 160).join('')
+  return Array.from(String(text || FALLBACK_FAILURE_MESSAGE))
+    .slice(0, 160)
+    .join('')
 }
 
 export function failureMessage(err) {
@@ -58,8 +60,10 @@ export function probe(el) {
   const box = el.getBoundingClientRect()
   const style = window.getComputedStyle(el)
   const r = Math.round
-  return `${r(box.x)},${r(box.y)} ${r(box.width)}x${r(box.height)} bg=${style.backgroundColor} ` +
+  return (
+    `${r(box.x)},${r(box.y)} ${r(box.width)}x${r(box.height)} bg=${style.backgroundColor} ` +
     `color=${style.color} disp=${style.display} vis=${style.visibility} op=${style.opacity} z=${style.zIndex}`
+  )
 }
 
 export function layoutReport({ wrap, card, h1, user, btn }) {

@@ -1,7 +1,20 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import {
-  activeItems, appState, childItems, collectionName, foreignItems, isForeignItem, itemsOfType, mergeSyncedItems,
-  removeItem, replaceAllItems, resetAppState, setCollections, setForeignItems, storeRevision, topLevelItemsOfType,
+  activeItems,
+  appState,
+  childItems,
+  collectionName,
+  foreignItems,
+  isForeignItem,
+  itemsOfType,
+  mergeSyncedItems,
+  removeItem,
+  replaceAllItems,
+  resetAppState,
+  setCollections,
+  setForeignItems,
+  storeRevision,
+  topLevelItemsOfType,
   upsertItem,
 } from './store.js'
 
@@ -16,18 +29,61 @@ beforeEach(() => {
 describe('mergeSyncedItems', () => {
   // [case, local records, incoming list, expected titles by id (undefined = absent)]
   it.each([
-    ['equal updateTime takes the incoming record', [item(1, 100, { title: 'local' })], [item(1, 100, { title: 'in' })], { 1: 'in' }],
-    ['a local record 1 ms newer is kept', [item(1, 101, { title: 'local' })], [item(1, 100, { title: 'in' })], { 1: 'local' }],
-    ['an older local record is replaced', [item(1, 99, { title: 'local' })], [item(1, 100, { title: 'in' })], { 1: 'in' }],
+    [
+      'equal updateTime takes the incoming record',
+      [item(1, 100, { title: 'local' })],
+      [item(1, 100, { title: 'in' })],
+      { 1: 'in' },
+    ],
+    [
+      'a local record 1 ms newer is kept',
+      [item(1, 101, { title: 'local' })],
+      [item(1, 100, { title: 'in' })],
+      { 1: 'local' },
+    ],
+    [
+      'an older local record is replaced',
+      [item(1, 99, { title: 'local' })],
+      [item(1, 100, { title: 'in' })],
+      { 1: 'in' },
+    ],
     ['a new record is added', [], [item(2, 5, { title: 'in' })], { 2: 'in' }],
-    ['deleted and absent changes nothing', [item(1, 1, { title: 'a' })], [{ id: 9, deleted: 1 }], { 1: 'a', 9: undefined }],
-    ['deleted and present removes it', [item(1, 1, { title: 'a' })], [{ id: 1, deleted: 1, updateTime: 0 }], { 1: undefined }],
-    ['the same id twice: the newer of the two stays', [], [item(3, 9, { title: 'new' }), item(3, 2, { title: 'old' })], { 3: 'new' }],
-    ['duplicates with equal time: the later wins', [], [item(3, 9, { title: 'a' }), item(3, 9, { title: 'b' })], { 3: 'b' }],
-    ['malformed entries are skipped, the rest applied', [item(1, 1, { title: 'a' })],
-      [null, 'x', { id: 'nope' }, { id: 1, type: 77 }, item(2, 1, { title: 'ok' })], { 1: 'a', 2: 'ok' }],
-    ['an incoming record without updateTime never replaces a dated one', [item(1, 50, { title: 'local' })],
-      [{ id: 1, type: 2, title: 'bare' }], { 1: 'local' }],
+    [
+      'deleted and absent changes nothing',
+      [item(1, 1, { title: 'a' })],
+      [{ id: 9, deleted: 1 }],
+      { 1: 'a', 9: undefined },
+    ],
+    [
+      'deleted and present removes it',
+      [item(1, 1, { title: 'a' })],
+      [{ id: 1, deleted: 1, updateTime: 0 }],
+      { 1: undefined },
+    ],
+    [
+      'the same id twice: the newer of the two stays',
+      [],
+      [item(3, 9, { title: 'new' }), item(3, 2, { title: 'old' })],
+      { 3: 'new' },
+    ],
+    [
+      'duplicates with equal time: the later wins',
+      [],
+      [item(3, 9, { title: 'a' }), item(3, 9, { title: 'b' })],
+      { 3: 'b' },
+    ],
+    [
+      'malformed entries are skipped, the rest applied',
+      [item(1, 1, { title: 'a' })],
+      [null, 'x', { id: 'nope' }, { id: 1, type: 77 }, item(2, 1, { title: 'ok' })],
+      { 1: 'a', 2: 'ok' },
+    ],
+    [
+      'an incoming record without updateTime never replaces a dated one',
+      [item(1, 50, { title: 'local' })],
+      [{ id: 1, type: 2, title: 'bare' }],
+      { 1: 'local' },
+    ],
   ])('%s', (_name, local, incoming, expected) => {
     for (const r of local) upsertItem(r)
     mergeSyncedItems(incoming, 1234)
@@ -53,11 +109,25 @@ describe('mergeSyncedItems', () => {
 describe('an answer to a request sent before a local edit cannot undo the edit', () => {
   // [case, run an edit after the request was sent, what the late answer holds, expected title of #1]
   it.each([
-    ['merge: a newer local upsert stays', () => upsertItem(item(1, 200, { title: 'edited' })), [item(1, 150, { title: 'old' })], 'edited'],
+    [
+      'merge: a newer local upsert stays',
+      () => upsertItem(item(1, 200, { title: 'edited' })),
+      [item(1, 150, { title: 'old' })],
+      'edited',
+    ],
     ['merge: a removal stays removed', () => removeItem(1), [item(1, 100, { title: 'ghost' })], undefined],
-    ['merge: a record changed on the server after the removal comes back', () => removeItem(1), [item(1, 300, { title: 'restored' })], 'restored'],
-    ['merge: a late deletion of an item edited since is ignored', () => upsertItem(item(1, 200, { title: 'edited' })),
-      [{ id: 1, deleted: 1, updateTime: 150 }], 'edited'],
+    [
+      'merge: a record changed on the server after the removal comes back',
+      () => removeItem(1),
+      [item(1, 300, { title: 'restored' })],
+      'restored',
+    ],
+    [
+      'merge: a late deletion of an item edited since is ignored',
+      () => upsertItem(item(1, 200, { title: 'edited' })),
+      [{ id: 1, deleted: 1, updateTime: 150 }],
+      'edited',
+    ],
   ])('%s', (_name, edit, answer, expected) => {
     upsertItem(item(1, 100, { title: 'before' }))
     const since = storeRevision()
@@ -67,7 +137,12 @@ describe('an answer to a request sent before a local edit cannot undo the edit',
   })
 
   it.each([
-    ['a to-do created after the pull was sent is kept', () => upsertItem(item(5, 10, { title: 'created' })), 5, 'created'],
+    [
+      'a to-do created after the pull was sent is kept',
+      () => upsertItem(item(5, 10, { title: 'created' })),
+      5,
+      'created',
+    ],
     ['an item deleted after the pull was sent stays deleted', () => removeItem(1), 1, undefined],
     ['a newer local edit survives the replacement', () => upsertItem(item(1, 200, { title: 'edited' })), 1, 'edited'],
   ])('replaceAllItems: %s', (_name, edit, id, expected) => {
@@ -91,7 +166,13 @@ describe('replaceAllItems', () => {
   it('the store becomes exactly the list; later duplicates win; shared items are dropped', () => {
     upsertItem(item(1, 1))
     setForeignItems([item(8, 1)])
-    replaceAllItems([item(2, 1, { title: 'first' }), item(3, 1), item(2, 1, { title: 'last' }), { id: 3, deleted: 1 }, 'junk'])
+    replaceAllItems([
+      item(2, 1, { title: 'first' }),
+      item(3, 1),
+      item(2, 1, { title: 'last' }),
+      { id: 3, deleted: 1 },
+      'junk',
+    ])
     expect(ids()).toEqual([2])
     expect(titleOf(2)).toBe('last')
     expect(appState.foreignIds.size).toBe(0)
@@ -145,7 +226,8 @@ describe('derived lists', () => {
       item(7, 1, { type: 2, parentId: 4 }),
       item(6, 1, { type: 2, parentId: 4, done: 1 }),
       item(5, 1, { type: 2, parentId: 9 }),
-    ]) upsertItem(r)
+    ])
+      upsertItem(r)
   })
 
   it('itemsOfType orders pinned, sort number, newest first', () => {

@@ -57,23 +57,54 @@ describe('incremental sync against a faulty server', () => {
   const untouched = { 1: 'mine', 2: 'other' }
   // [fault, sync route answer, store afterwards, cursor afterwards, warning expected]
   it.each([
-    ['a good answer', ok({ items: [item(1, 200, { title: 'server' }), { id: 2, deleted: 1 }], serverTime: 2_000_000 }),
-      { 1: 'server' }, '1940000', null],
+    [
+      'a good answer',
+      ok({ items: [item(1, 200, { title: 'server' }), { id: 2, deleted: 1 }], serverTime: 2_000_000 }),
+      { 1: 'server' },
+      '1940000',
+      null,
+    ],
     ['HTTP 500', { status: 500 }, untouched, '1000', 'HTTP 500'],
     ['an envelope error', fail(7, '坏'), untouched, '1000', '坏'],
     ['a body that is no JSON', { text: '<html>busy</html>' }, untouched, '1000', '增量同步失败'],
-    ['an envelope without code', { json: { data: { items: [], serverTime: 5 } } }, untouched, '1000', '服务器应答格式无效'],
+    [
+      'an envelope without code',
+      { json: { data: { items: [], serverTime: 5 } } },
+      untouched,
+      '1000',
+      '服务器应答格式无效',
+    ],
     ['data that is null', ok(null), untouched, '1000', '服务器应答格式无效'],
     ['items missing', ok({ serverTime: 2_000_000 }), untouched, '1000', '服务器应答格式无效'],
     ['serverTime missing', ok({ items: [item(1, 999)] }), untouched, '1000', '服务器应答格式无效'],
-    ['entries with missing fields', ok({ items: [{ id: 1 }, { type: 2 }, { id: 3, type: 2, title: 'new' }], serverTime: 2_000_000 }),
-      { 1: 'mine', 2: 'other', 3: 'new' }, '1940000', null],
-    ['entries out of order (older version last)', ok({ items: [item(1, 300, { title: 'v3' }), item(1, 200, { title: 'v2' })], serverTime: 2_000_000 }),
-      { 1: 'v3', 2: 'other' }, '1940000', null],
-    ['duplicated entries', ok({ items: [item(3, 5, { title: 'dup' }), item(3, 5, { title: 'dup' })], serverTime: 2_000_000 }),
-      { 1: 'mine', 2: 'other', 3: 'dup' }, '1940000', null],
-    ['an older server copy than ours', ok({ items: [item(1, 99, { title: 'stale' })], serverTime: 2_000_000 }),
-      untouched, '1940000', null],
+    [
+      'entries with missing fields',
+      ok({ items: [{ id: 1 }, { type: 2 }, { id: 3, type: 2, title: 'new' }], serverTime: 2_000_000 }),
+      { 1: 'mine', 2: 'other', 3: 'new' },
+      '1940000',
+      null,
+    ],
+    [
+      'entries out of order (older version last)',
+      ok({ items: [item(1, 300, { title: 'v3' }), item(1, 200, { title: 'v2' })], serverTime: 2_000_000 }),
+      { 1: 'v3', 2: 'other' },
+      '1940000',
+      null,
+    ],
+    [
+      'duplicated entries',
+      ok({ items: [item(3, 5, { title: 'dup' }), item(3, 5, { title: 'dup' })], serverTime: 2_000_000 }),
+      { 1: 'mine', 2: 'other', 3: 'dup' },
+      '1940000',
+      null,
+    ],
+    [
+      'an older server copy than ours',
+      ok({ items: [item(1, 99, { title: 'stale' })], serverTime: 2_000_000 }),
+      untouched,
+      '1940000',
+      null,
+    ],
   ])('%s', async (_name, reply, expected, cursor, warning) => {
     serve({ [SYNC]: reply })
     await syncIncremental()
@@ -101,7 +132,10 @@ describe('incremental sync against a faulty server', () => {
     serve({
       [SYNC]: () => {
         runs += 1
-        return later(runs === 1 ? 20_000 : 10, ok({ items: [item(4, 1, { title: `run ${runs}` })], serverTime: 3_000_000 + runs }))
+        return later(
+          runs === 1 ? 20_000 : 10,
+          ok({ items: [item(4, 1, { title: `run ${runs}` })], serverTime: 3_000_000 + runs }),
+        )
       },
     })
     syncIncremental({ quiet: true })

@@ -4,7 +4,14 @@
 import { isAppShell } from '../framework/core.js'
 import { attempt } from './attempt.js'
 import {
-  createCollection, fetchCollections, fetchDaily, fetchItems, fetchProfile, fetchSharedItems, syncSince, updateItem,
+  createCollection,
+  fetchCollections,
+  fetchDaily,
+  fetchItems,
+  fetchProfile,
+  fetchSharedItems,
+  syncSince,
+  updateItem,
 } from './endpoints.js'
 import { sendTo } from './events.js'
 import { logWarn } from './logger.js'
@@ -12,8 +19,15 @@ import { clearLegacyGroups, legacyGroups, mergeServerMoodHistory } from './prefs
 import { pollReminders } from './reminders.js'
 import { getLastSync, getToken, getWindowLabel, scheduleAuthRefresh, setLastSync } from './session.js'
 import {
-  appState, foreignItems, isForeignItem, mergeSyncedItems, replaceAllItems, setCollections, setForeignItems,
-  storeRevision, upsertItem,
+  appState,
+  foreignItems,
+  isForeignItem,
+  mergeSyncedItems,
+  replaceAllItems,
+  setCollections,
+  setForeignItems,
+  storeRevision,
+  upsertItem,
 } from './store.js'
 import { listenTrayEvents, pushTrayTodos } from './tray.js'
 
@@ -28,7 +42,7 @@ export const CURSOR_OVERLAP_MS = 60000
 
 export const MALFORMED_ANSWER = '服务器应答格式无效'
 
-const messageOf = (err) => (typeof err === 'string' ? err : err?.message ?? String(err))
+const messageOf = (err) => (typeof err === 'string' ? err : (err?.message ?? String(err)))
 
 // Answers are applied only when no request started later has been applied already, so a slow
 // answer can never put back what a newer one replaced.
@@ -255,7 +269,11 @@ export async function loadProfile() {
     const data = await fetchProfile()
     if (data === null || typeof data !== 'object' || Array.isArray(data)) throw badAnswer()
     if (profileAnswers.claim(ticket)) {
-      appState.profile = { username: textField(data.username), nickname: textField(data.nickname), avatar: textField(data.avatar) }
+      appState.profile = {
+        username: textField(data.username),
+        nickname: textField(data.nickname),
+        avatar: textField(data.avatar),
+      }
     }
   } catch (err) {
     console.warn('profile failed', messageOf(err))
@@ -281,8 +299,9 @@ export async function loadDailyMood() {
 // Moves each own item that names an existing group by `groupName` into that group, one at a time.
 export async function assignGroupIdsByName() {
   const groups = new Map(appState.collections.groups.map((g) => [g.name, g.id]))
-  const items = Object.values(appState.items).filter((item) =>
-    !isForeignItem(item) && item.groupId === null && item.groupName && groups.has(item.groupName))
+  const items = Object.values(appState.items).filter(
+    (item) => !isForeignItem(item) && item.groupId === null && item.groupName && groups.has(item.groupName),
+  )
   for (const item of items) {
     try {
       upsertItem(await updateItem(item.id, { groupId: groups.get(item.groupName) }))
@@ -324,7 +343,9 @@ export function bootSession() {
   attempt(loadDailyMood)
   attempt(() => listenTrayEvents(syncIncremental))
   // Groups are created only against a group list the server actually answered.
-  loadCollections().then((loaded) => (loaded ? migrateLegacyGroups() : undefined)).catch(() => {})
+  loadCollections()
+    .then((loaded) => (loaded ? migrateLegacyGroups() : undefined))
+    .catch(() => {})
   if (engine.timers === null) {
     engine.timers = [
       setInterval(periodicSyncTick, PERIODIC_TICK_MS),
@@ -335,7 +356,12 @@ export function bootSession() {
 
 // What the engine holds, for tests and diagnostics.
 export function syncEngineState() {
-  return { busy: engine.busy, pending: engine.pending, lastLocalChange: engine.lastLocalChange, lastSync: engine.lastSync }
+  return {
+    busy: engine.busy,
+    pending: engine.pending,
+    lastLocalChange: engine.lastLocalChange,
+    lastSync: engine.lastSync,
+  }
 }
 
 // Back to a fresh page; for tests.
@@ -344,8 +370,16 @@ export function resetSyncState() {
   if (engine.watchdog !== null) clearTimeout(engine.watchdog)
   for (const timer of engine.timers ?? []) clearInterval(timer)
   Object.assign(engine, {
-    busy: false, pending: false, lastLocalChange: 0, lastSync: 0, quietTimer: null, run: null, watchdog: null,
-    timers: null, bootPull: null, migrated: false,
+    busy: false,
+    pending: false,
+    lastLocalChange: 0,
+    lastSync: 0,
+    quietTimer: null,
+    run: null,
+    watchdog: null,
+    timers: null,
+    bootPull: null,
+    migrated: false,
   })
   for (const s of [itemAnswers, sharedAnswers, collectionAnswers, profileAnswers, dailyAnswers]) s.reset()
 }

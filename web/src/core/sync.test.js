@@ -7,8 +7,17 @@ import * as reminders from './reminders.js'
 import { resetSessionState } from './session.js'
 import { appState, removeItem, resetAppState, upsertItem } from './store.js'
 import {
-  bootSession, loadCollections, loadDailyMood, loadProfile, migrateLegacyGroups, noteLocalActivity, onLocalChange,
-  pullAllItems, resetSyncState, syncEngineState, syncIncremental,
+  bootSession,
+  loadCollections,
+  loadDailyMood,
+  loadProfile,
+  migrateLegacyGroups,
+  noteLocalActivity,
+  onLocalChange,
+  pullAllItems,
+  resetSyncState,
+  syncEngineState,
+  syncIncremental,
 } from './sync.js'
 import * as tray from './tray.js'
 
@@ -182,12 +191,24 @@ describe('an edit made while the sync is on its way is not undone by its answer'
   // [case, the edit, what the answer holds for #1, expected title of #1 (undefined: not in the store)]
   it.each([
     ['a delete stays deleted', () => removeItem(1), [item(1, 100, { title: 'stale' })], undefined],
-    ['a record changed on the server after the delete comes back', () => removeItem(1),
-      [item(1, 300, { title: 'changed later' })], 'changed later'],
-    ['a restore over a stale deletion stays', () => upsertItem(item(1, 200, { title: 'restored' })),
-      [{ id: 1, deleted: 1, updateTime: 150 }], 'restored'],
-    ['a deletion newer than the restore still wins', () => upsertItem(item(1, 200, { title: 'restored' })),
-      [{ id: 1, deleted: 1, updateTime: 250 }], undefined],
+    [
+      'a record changed on the server after the delete comes back',
+      () => removeItem(1),
+      [item(1, 300, { title: 'changed later' })],
+      'changed later',
+    ],
+    [
+      'a restore over a stale deletion stays',
+      () => upsertItem(item(1, 200, { title: 'restored' })),
+      [{ id: 1, deleted: 1, updateTime: 150 }],
+      'restored',
+    ],
+    [
+      'a deletion newer than the restore still wins',
+      () => upsertItem(item(1, 200, { title: 'restored' })),
+      [{ id: 1, deleted: 1, updateTime: 250 }],
+      undefined,
+    ],
   ])('%s', async (_name, edit, items, expected) => {
     upsertItem(item(1, 100, { title: 'before' }))
     const calls = scripted(api.syncSince)
@@ -386,7 +407,7 @@ describe('timers', () => {
     expect(reminders.pollReminders).toHaveBeenCalledTimes(2 + 1)
   })
 
-  it('bootSession listens for the tray\'s actions, handing in its own sync', () => {
+  it("bootSession listens for the tray's actions, handing in its own sync", () => {
     bootSession()
     expect(tray.listenTrayEvents.mock.calls).toEqual([[syncIncremental]])
   })
@@ -399,9 +420,12 @@ describe('loaders keep their values on failure', () => {
     ['daily mood', loadDailyMood, api.fetchDaily, 'daily failed', () => appState.dailyMood],
   ])('%s', async (_name, load, endpoint, warning, read) => {
     endpoint.mockResolvedValueOnce(
-      _name === 'profile' ? { username: 'a', nickname: 'A' }
-        : _name === 'collections' ? { lists: [{ id: 1, name: 'L' }], groups: [], tags: [] }
-          : [{ day: [2026, 3, 4], mood: '🙂', note: 'n' }])
+      _name === 'profile'
+        ? { username: 'a', nickname: 'A' }
+        : _name === 'collections'
+          ? { lists: [{ id: 1, name: 'L' }], groups: [], tags: [] }
+          : [{ day: [2026, 3, 4], mood: '🙂', note: 'n' }],
+    )
     await load()
     const before = JSON.stringify(read())
     for (const bad of [Promise.reject(new Error('x')), Promise.resolve(null), Promise.resolve('text')]) {
@@ -413,10 +437,16 @@ describe('loaders keep their values on failure', () => {
   })
 
   it('the daily mood takes the first record and merges the history', async () => {
-    api.fetchDaily.mockResolvedValue([{ day: [2026, 3, 4], mood: '🙂' }, { day: [2026, 3, 3], mood: '😐', note: 'x' }])
+    api.fetchDaily.mockResolvedValue([
+      { day: [2026, 3, 4], mood: '🙂' },
+      { day: [2026, 3, 3], mood: '😐', note: 'x' },
+    ])
     await loadDailyMood()
     expect([appState.dailyMood, appState.dailyNote]).toEqual(['🙂', ''])
-    expect(JSON.parse(localStorage.getItem('tidlo-mood-history')).map((e) => e.day)).toEqual(['2026-03-04', '2026-03-03'])
+    expect(JSON.parse(localStorage.getItem('tidlo-mood-history')).map((e) => e.day)).toEqual([
+      '2026-03-04',
+      '2026-03-03',
+    ])
   })
 
   it('an older profile answer that comes last is dropped', async () => {
@@ -441,7 +471,10 @@ describe('legacy group migration', () => {
   })
 
   it('creates each missing name once, then assigns own items by name and syncs', async () => {
-    api.fetchItems.mockResolvedValue([item(10, 1, { groupName: '生活' }), item(11, 1, { groupName: '工作', groupId: 5 })])
+    api.fetchItems.mockResolvedValue([
+      item(10, 1, { groupName: '生活' }),
+      item(11, 1, { groupName: '工作', groupId: 5 }),
+    ])
     api.fetchSharedItems.mockResolvedValue([item(20, 1, { groupName: '生活' })])
     api.updateItem.mockImplementation(async (id, fields) => item(id, 2, { groupName: '生活', ...fields }))
     bootSession()

@@ -58,5 +58,12 @@ export function resetToastState() {
   toastTimer = null
   Object.assign(toastState, { msg: '', visible: false })
   pendingAnswer = null
-  Object.assign(confirmState, { visible: false, title: '', message: '', confirmText: '确定', cancelText: '取消', danger: false })
+  Object.assign(confirmState, {
+    visible: false,
+    title: '',
+    message: '',
+    confirmText: '确定',
+    cancelText: '取消',
+    danger: false,
+  })
 }

@@ -29,7 +29,11 @@ describe('showToast', () => {
     expect(toastState.visible).toBe(false)
   })
 
-  it.each([[null, ''], [undefined, ''], [42, '42']])('the text %j shows as %j', (value, text) => {
+  it.each([
+    [null, ''],
+    [undefined, ''],
+    [42, '42'],
+  ])('the text %j shows as %j', (value, text) => {
     showToast(value)
     expect(toastState.msg).toBe(text)
   })
@@ -38,12 +42,24 @@ describe('showToast', () => {
 describe('askConfirm', () => {
   it('takes the texts, with the defaults where none is given', () => {
     askConfirm({ title: '删除', message: 'sure?' })
-    expect(confirmState).toEqual({ visible: true, title: '删除', message: 'sure?', confirmText: '确定', cancelText: '取消', danger: false })
+    expect(confirmState).toEqual({
+      visible: true,
+      title: '删除',
+      message: 'sure?',
+      confirmText: '确定',
+      cancelText: '取消',
+      danger: false,
+    })
     askConfirm({ title: 't', message: 'm', confirmText: '删除', cancelText: '算了', danger: true })
     expect(confirmState).toMatchObject({ confirmText: '删除', cancelText: '算了', danger: true })
   })
 
-  it.each([[true, true], [false, false], ['yes', false], [undefined, false]])('answerConfirm(%j) resolves %j and hides', async (value, expected) => {
+  it.each([
+    [true, true],
+    [false, false],
+    ['yes', false],
+    [undefined, false],
+  ])('answerConfirm(%j) resolves %j and hides', async (value, expected) => {
     const answer = askConfirm({ title: 't', message: 'm' })
     answerConfirm(value)
     expect(await answer).toBe(expected)

@@ -17,7 +17,18 @@ export function installTodoServer(initial = [], { collections = { lists: [], gro
     let m
     if (req.method === 'POST' && path === `${T}/item`) {
       clock += 1000
-      const item = { deleted: 0, done: 0, pinned: 0, sortNo: 0, parentId: null, content: '', ...body, id: nextId++, createTime: clock, updateTime: clock }
+      const item = {
+        deleted: 0,
+        done: 0,
+        pinned: 0,
+        sortNo: 0,
+        parentId: null,
+        content: '',
+        ...body,
+        id: nextId++,
+        createTime: clock,
+        updateTime: clock,
+      }
       items.set(item.id, item)
       return ok(item)
     }
@@ -63,7 +74,8 @@ export function installTodoServer(initial = [], { collections = { lists: [], gro
 
   const server = installFakeServer((req, n) => {
     for (const f of faults) {
-      if (f.method === req.method && f.path.test(req.path.split('?')[0])) return typeof f.answer === 'function' ? f.answer(req, n) : f.answer
+      if (f.method === req.method && f.path.test(req.path.split('?')[0]))
+        return typeof f.answer === 'function' ? f.answer(req, n) : f.answer
     }
     return route(req)
   })

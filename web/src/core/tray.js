@@ -25,9 +25,12 @@ export function trayLabel(item) {
 
 // The most urgent open top-level to-dos, shared ones included, as the shell shows them.
 export function trayTodos(items = Object.values(appState.items)) {
-  const open = items.filter((item) =>
-    item.type === ITEM_TODO && item.deleted === 0 && item.done === 0 && item.parentId === null)
-  return sortByTodoOrder(open).slice(0, TRAY_TODO_LIMIT).map((item) => ({ id: item.id, label: trayLabel(item) }))
+  const open = items.filter(
+    (item) => item.type === ITEM_TODO && item.deleted === 0 && item.done === 0 && item.parentId === null,
+  )
+  return sortByTodoOrder(open)
+    .slice(0, TRAY_TODO_LIMIT)
+    .map((item) => ({ id: item.id, label: trayLabel(item) }))
 }
 
 // Sent whether or not the list changed: the shell compares it with what it shows.

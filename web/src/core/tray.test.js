@@ -7,7 +7,10 @@ import { appState, resetAppState, setForeignItems, upsertItem } from './store.js
 import { listenTrayEvents, pushTrayTodos, resetTrayState, trayLabel, trayTodos } from './tray.js'
 
 vi.mock('./endpoints.js', () => ({ updateItem: vi.fn() }))
-vi.mock('./reminders.js', async (importOriginal) => ({ ...(await importOriginal()), pollReminders: vi.fn(() => Promise.resolve()) }))
+vi.mock('./reminders.js', async (importOriginal) => ({
+  ...(await importOriginal()),
+  pollReminders: vi.fn(() => Promise.resolve()),
+}))
 
 // The sync engine's sync, as it hands it in.
 const syncIncremental = vi.fn(() => Promise.resolve())
@@ -48,9 +51,16 @@ describe('the tray list', () => {
     upsertItem({ id: 34, type: 3, title: 'a schedule', sortNo: 3 })
     expect(trayTodos().map((t) => t.id)).toEqual(fixture.order)
     expect(trayTodos().map((t) => t.label)).toEqual([
-      '🔴 pinned very urgent', 'pinned low', '🔴 very urgent, earlier deadline', '🔴 very urgent, deadline wins over start',
-      '🟠 normal dated', '🟠 undated normal', '🟠 normal undated, older', 'urgency 1 dated, same deadline as 12, newer',
-      'urgency 0 dated', 'urgency 1 undated',
+      '🔴 pinned very urgent',
+      'pinned low',
+      '🔴 very urgent, earlier deadline',
+      '🔴 very urgent, deadline wins over start',
+      '🟠 normal dated',
+      '🟠 undated normal',
+      '🟠 normal undated, older',
+      'urgency 1 dated, same deadline as 12, newer',
+      'urgency 0 dated',
+      'urgency 1 undated',
     ])
   })
 
@@ -76,7 +86,11 @@ describe('the tray list', () => {
   })
 
   it('swallows a refusal of the shell, and does nothing outside the app', async () => {
-    bridge('main', { set_tray_todos: () => { throw 'todos: expected a list' } })
+    bridge('main', {
+      set_tray_todos: () => {
+        throw 'todos: expected a list'
+      },
+    })
     const unhandled = vi.fn()
     process.on('unhandledRejection', unhandled)
     expect(() => pushTrayTodos()).not.toThrow()
@@ -104,7 +118,11 @@ describe('the tray actions', () => {
     await settle()
     expect(api.updateItem.mock.calls).toEqual([[7, { done: expected }]])
     expect(appState.items[7].done).toBe(expected)
-    expect(pushes().at(-1).map((t) => t.id)).toEqual(expected ? [8] : [7, 8])
+    expect(
+      pushes()
+        .at(-1)
+        .map((t) => t.id),
+    ).toEqual(expected ? [8] : [7, 8])
     expect(syncIncremental.mock.calls).toEqual([[{ quiet: false }]])
   })
 

@@ -67,11 +67,34 @@ afterEach(() => {
 
 describe('check', () => {
   it.each([
-    ['passes the platform as target', { updater_target: () => 'linux-x86_64' }, () => offer('0.9.9'), { target: 'linux-x86_64' }, '0.9.9', false],
-    ['checks without a target when the platform query fails', { updater_target: () => Promise.reject('no') }, () => offer('0.9.9'), {}, '0.9.9', false],
+    [
+      'passes the platform as target',
+      { updater_target: () => 'linux-x86_64' },
+      () => offer('0.9.9'),
+      { target: 'linux-x86_64' },
+      '0.9.9',
+      false,
+    ],
+    [
+      'checks without a target when the platform query fails',
+      { updater_target: () => Promise.reject('no') },
+      () => offer('0.9.9'),
+      {},
+      '0.9.9',
+      false,
+    ],
     ['nothing newer', {}, () => null, { target: 'linux-x86_64' }, null, false],
     ['a build without an updater', {}, () => Promise.reject(REFUSED), { target: 'linux-x86_64' }, null, true],
-    ['answers a failed check', {}, () => { throw 'network' }, { target: 'linux-x86_64' }, null, true],
+    [
+      'answers a failed check',
+      {},
+      () => {
+        throw 'network'
+      },
+      { target: 'linux-x86_64' },
+      null,
+      true,
+    ],
   ])('%s', async (_name, extra, answer, args, version, failed) => {
     checkAnswer = answer
     desktop(extra)
@@ -82,7 +105,10 @@ describe('check', () => {
 
   it('shares a check that is under way', async () => {
     let answer
-    checkAnswer = () => new Promise((resolve) => { answer = resolve })
+    checkAnswer = () =>
+      new Promise((resolve) => {
+        answer = resolve
+      })
     desktop()
     const first = checkForUpdate()
     const second = checkForUpdate()
@@ -132,7 +158,11 @@ describe('timers', () => {
 
   it.each([
     ['a successful check is repeated 15 minutes later', () => null, [2000, 2000 + 15 * MIN, 2000 + 30 * MIN]],
-    ['a failed check is repeated 5 minutes later', () => Promise.reject(REFUSED), [2000, 2000 + 5 * MIN, 2000 + 10 * MIN, 2000 + 15 * MIN, 2000 + 20 * MIN, 2000 + 25 * MIN, 2000 + 30 * MIN]],
+    [
+      'a failed check is repeated 5 minutes later',
+      () => Promise.reject(REFUSED),
+      [2000, 2000 + 5 * MIN, 2000 + 10 * MIN, 2000 + 15 * MIN, 2000 + 20 * MIN, 2000 + 25 * MIN, 2000 + 30 * MIN],
+    ],
   ])('%s', async (_name, answer, expected) => {
     checkAnswer = answer
     desktop()
@@ -203,7 +233,10 @@ describe('focus checks', () => {
 
   it('a focus during a running check joins it, and the next regular check counts from its end', async () => {
     let answer
-    checkAnswer = () => new Promise((resolve) => { answer = resolve })
+    checkAnswer = () =>
+      new Promise((resolve) => {
+        answer = resolve
+      })
     desktop()
     scheduleUpdateCheck(2000)
     await vi.advanceTimersByTimeAsync(2000)
@@ -261,12 +294,36 @@ const FINISHED = { event: 'Finished', data: {} }
 
 describe('install', () => {
   it.each([
-    ['a known size', [started(300), chunk(100), chunk(200), FINISHED],
-      [['downloading', 0, 300], ['downloading', 100, 300], ['downloading', 300, 300], ['finished', 300, 300]]],
-    ['an unknown size', [started(), chunk(100), FINISHED],
-      [['downloading', 0, 0], ['downloading', 100, 0], ['finished', 0, 0]]],
-    ['a second start restarts the count', [started(10), chunk(10), started(20), chunk(5), FINISHED],
-      [['downloading', 0, 10], ['downloading', 10, 10], ['downloading', 0, 20], ['downloading', 5, 20], ['finished', 20, 20]]],
+    [
+      'a known size',
+      [started(300), chunk(100), chunk(200), FINISHED],
+      [
+        ['downloading', 0, 300],
+        ['downloading', 100, 300],
+        ['downloading', 300, 300],
+        ['finished', 300, 300],
+      ],
+    ],
+    [
+      'an unknown size',
+      [started(), chunk(100), FINISHED],
+      [
+        ['downloading', 0, 0],
+        ['downloading', 100, 0],
+        ['finished', 0, 0],
+      ],
+    ],
+    [
+      'a second start restarts the count',
+      [started(10), chunk(10), started(20), chunk(5), FINISHED],
+      [
+        ['downloading', 0, 10],
+        ['downloading', 10, 10],
+        ['downloading', 0, 20],
+        ['downloading', 5, 20],
+        ['finished', 20, 20],
+      ],
+    ],
   ])('reports progress for %s, then restarts', async (_name, events, expected) => {
     const seen = []
     desktop({ 'plugin:updater|download_and_install': installer(events) })
@@ -315,14 +372,24 @@ describe('dialog actions', () => {
   it('a failed install shows the toast and lets both buttons work again', async () => {
     await offered([started(100), chunk(50)], () => Promise.reject('download failed'))
     await startUpdateInstall()
-    expect([updateDialog.installing, appState.showUpdate, toastState.visible, toastState.msg])
-      .toEqual([false, true, true, '更新失败，请稍后重试'])
+    expect([updateDialog.installing, appState.showUpdate, toastState.visible, toastState.msg]).toEqual([
+      false,
+      true,
+      true,
+      '更新失败，请稍后重试',
+    ])
     expect(restarts()).toBe(0)
   })
 
   it('while installing: one install, no declining, and the offer stays', async () => {
     let finish
-    await offered([], () => new Promise((resolve) => { finish = resolve }))
+    await offered(
+      [],
+      () =>
+        new Promise((resolve) => {
+          finish = resolve
+        }),
+    )
     const first = startUpdateInstall()
     await vi.advanceTimersByTimeAsync(0)
     startUpdateInstall()
@@ -330,8 +397,11 @@ describe('dialog actions', () => {
     checkAnswer = () => offer('1.0.0')
     await runUpdateCheck()
     expect(fake.calls.filter((c) => c.cmd === 'plugin:updater|download_and_install')).toHaveLength(1)
-    expect([appState.showUpdate, pendingUpdate.value.version, sessionStorage.getItem('tidlo-upd-dismissed')])
-      .toEqual([true, '0.9.9', null])
+    expect([appState.showUpdate, pendingUpdate.value.version, sessionStorage.getItem('tidlo-upd-dismissed')]).toEqual([
+      true,
+      '0.9.9',
+      null,
+    ])
     finish(null)
     await first
     expect(restarts()).toBe(1)
@@ -341,6 +411,10 @@ describe('dialog actions', () => {
     desktop()
     await startUpdateInstall()
     dismissUpdate()
-    expect([updateDialog.installing, fake.calls, sessionStorage.getItem('tidlo-upd-dismissed')]).toEqual([false, [], null])
+    expect([updateDialog.installing, fake.calls, sessionStorage.getItem('tidlo-upd-dismissed')]).toEqual([
+      false,
+      [],
+      null,
+    ])
   })
 })

@@ -12,12 +12,14 @@ const { usePageListeners } = await import('./usePageListeners.js')
 
 let listeners
 function mountView() {
-  return mount(defineComponent({
-    setup() {
-      listeners = usePageListeners()
-      return () => null
-    },
-  }))
+  return mount(
+    defineComponent({
+      setup() {
+        listeners = usePageListeners()
+        return () => null
+      },
+    }),
+  )
 }
 
 afterEach(() => {
@@ -27,7 +29,13 @@ afterEach(() => {
 describe('the listeners of a view', () => {
   it('are all stopped when the view goes, a failing stop not keeping the others', async () => {
     const wrapper = mountView()
-    const stops = [vi.fn(() => { throw new Error('gone') }), vi.fn(), vi.fn(() => Promise.reject(new Error('gone')))]
+    const stops = [
+      vi.fn(() => {
+        throw new Error('gone')
+      }),
+      vi.fn(),
+      vi.fn(() => Promise.reject(new Error('gone'))),
+    ]
     const pending = ['a', 'b'].map((e) => listeners.listen(e, () => {}))
     registrations.forEach((resolve, i) => resolve(stops[i]))
     await Promise.all(pending)

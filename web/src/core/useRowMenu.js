@@ -19,7 +19,7 @@ export function useRowMenu({ remove }) {
     menu.value = { x: event.clientX, y: event.clientY, id: item.id }
   }
 
-  const menuItem = computed(() => (menu.value ? appState.items[menu.value.id] ?? null : null))
+  const menuItem = computed(() => (menu.value ? (appState.items[menu.value.id] ?? null) : null))
 
   async function menuTogglePin() {
     const item = menuItem.value

@@ -16,7 +16,17 @@ import { installDesktop } from '../framework/desktop.fixture.js'
 const START = new Date(2026, 2, 10, 10, 0).getTime()
 const HOUR = 3600000
 const todo = (id, fields = {}) => ({
-  id, type: 2, title: `t${id}`, content: '', done: 0, pinned: 0, sortNo: 0, parentId: null, createTime: id, updateTime: 100 + id, ...fields,
+  id,
+  type: 2,
+  title: `t${id}`,
+  content: '',
+  done: 0,
+  pinned: 0,
+  sortNo: 0,
+  parentId: null,
+  createTime: id,
+  updateTime: 100 + id,
+  ...fields,
 })
 
 let desktop
@@ -33,7 +43,8 @@ function installServer(items) {
     let m
     if (req.method === 'GET' && path === '/vintra/tidlo/items') return ok([...serverItems.values()])
     if (req.method === 'GET' && path === '/vintra/tidlo/shared-items') return ok([])
-    if (req.method === 'GET' && path === '/vintra/tidlo/profile') return ok({ username: 'demo', nickname: '小明', avatar: '' })
+    if (req.method === 'GET' && path === '/vintra/tidlo/profile')
+      return ok({ username: 'demo', nickname: '小明', avatar: '' })
     if (req.method === 'POST' && path === '/vintra/tidlo/sync') return ok({ items: [], serverTime: START })
     if (req.method === 'PUT' && (m = /^\/vintra\/tidlo\/item\/(\d+)$/.exec(path))) {
       clock += 1000
@@ -156,13 +167,20 @@ describe('the float window at mount', () => {
 
 describe("the panel's background", () => {
   it.each([
-    ['the float target', () => setPictureTarget('float', { blur: 6, dim: 30, glass: 20 }),
-      { blur: 'blur(6px) saturate(1.02)', veil: 'rgba(246, 247, 249, 0.3)', glass: 'rgba(255, 255, 255, 0.07)' }],
-    ['the float keys', () => {
-      localStorage.setItem('tidlo-float-bg', TEST_PICTURE)
-      localStorage.setItem('tidlo-float-bgblur', '4')
-      localStorage.setItem('tidlo-float-bgdim', '45')
-    }, { blur: 'blur(4px) saturate(1.02)', veil: 'rgba(246, 247, 249, 0.45)', glass: 'rgba(255, 255, 255, 0.052)' }],
+    [
+      'the float target',
+      () => setPictureTarget('float', { blur: 6, dim: 30, glass: 20 }),
+      { blur: 'blur(6px) saturate(1.02)', veil: 'rgba(246, 247, 249, 0.3)', glass: 'rgba(255, 255, 255, 0.07)' },
+    ],
+    [
+      'the float keys',
+      () => {
+        localStorage.setItem('tidlo-float-bg', TEST_PICTURE)
+        localStorage.setItem('tidlo-float-bgblur', '4')
+        localStorage.setItem('tidlo-float-bgdim', '45')
+      },
+      { blur: 'blur(4px) saturate(1.02)', veil: 'rgba(246, 247, 249, 0.45)', glass: 'rgba(255, 255, 255, 0.052)' },
+    ],
   ])('draws the picture of %s through the float layer with its blur, veil and glass', async (_name, store, look) => {
     store()
     await mountFloat()
@@ -289,8 +307,12 @@ describe('collapsing and expanding through the view', () => {
     await wrapper.find('.ball-btn').trigger('click')
     await settle()
     expect(desktop.ops()).toEqual([
-      'set_resizable false', 'set_always_on_top true', 'set_float_glass false', 'set_shadow false',
-      'set_size 64x64', 'set_position 1500,700',
+      'set_resizable false',
+      'set_always_on_top true',
+      'set_float_glass false',
+      'set_shadow false',
+      'set_size 64x64',
+      'set_position 1500,700',
     ])
     const ball = wrapper.findComponent(FloatBall)
     expect(ball.exists()).toBe(true)
@@ -306,8 +328,12 @@ describe('collapsing and expanding through the view', () => {
     await settle()
     const ops = desktop.ops()
     expect(ops.slice(0, 6)).toEqual([
-      'set_resizable true', 'outer_position', 'save_float_ball 1500,700', 'set_always_on_top true',
-      'set_float_glass true', 'set_shadow true',
+      'set_resizable true',
+      'outer_position',
+      'save_float_ball 1500,700',
+      'set_always_on_top true',
+      'set_float_glass true',
+      'set_shadow true',
     ])
     expect(ops[6]).toMatch(/^set_size 300x\d+$/)
     expect(wrapper.findComponent(FloatBall).exists()).toBe(false)
@@ -331,7 +357,11 @@ describe('collapsing and expanding through the view', () => {
     await mountFloat({ storedBall: [100, 200] })
     const ops = desktop.ops()
     expect(ops).toContain('set_size 64x64')
-    expect(ops.slice(ops.indexOf('show'), ops.indexOf('show') + 3)).toEqual(['show', 'set_focus', 'set_always_on_top true'])
+    expect(ops.slice(ops.indexOf('show'), ops.indexOf('show') + 3)).toEqual([
+      'show',
+      'set_focus',
+      'set_always_on_top true',
+    ])
     expect(desktop.win).toMatchObject({ x: 100, y: 200, width: 64, height: 64 })
   })
 

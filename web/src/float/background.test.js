@@ -1,18 +1,36 @@
 import { describe, expect, it } from 'vitest'
-import { bgFromKeys, bgFromTarget, dimLayerStyle, imageLayerStyle, panelBackground, readBaseGlass, readNumber } from './background.js'
+import {
+  bgFromKeys,
+  bgFromTarget,
+  dimLayerStyle,
+  imageLayerStyle,
+  panelBackground,
+  readBaseGlass,
+  readNumber,
+} from './background.js'
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo='
 const keys = (map) => (key) => (key in map ? map[key] : null)
 
 describe('numbers from storage', () => {
   it.each([
-    [null, 2], ['5', 5], ['0', 0], ['-3.5', -3.5], ['abc', 2], ['Infinity', 2],
+    [null, 2],
+    ['5', 5],
+    ['0', 0],
+    ['-3.5', -3.5],
+    ['abc', 2],
+    ['Infinity', 2],
   ])('readNumber(%j) with default 2 is %s', (raw, n) => {
     expect(readNumber(raw, 2)).toBe(n)
   })
 
   it.each([
-    [null, 15], ['', 15], ['0', 15], ['x', 15], ['40', 40], ['-5', -5],
+    [null, 15],
+    ['', 15],
+    ['0', 15],
+    ['x', 15],
+    ['40', 40],
+    ['-5', -5],
   ])('base glass from %j is %s', (raw, n) => {
     expect(readBaseGlass(raw)).toBe(n)
   })
@@ -24,10 +42,17 @@ describe('the float keys', () => {
   })
 
   it('reads every key', () => {
-    expect(bgFromKeys(keys({
-      'tidlo-float-bg': PNG, 'tidlo-float-bgblur': '6', 'tidlo-float-bgdim': '30',
-      'tidlo-float-glass': '0', 'tidlo-float-bgcolor': '#f0e0d0',
-    }))).toEqual({ image: PNG, blur: 6, dim: 30, glass: 0, baseGlass: 15, baseColour: '#f0e0d0' })
+    expect(
+      bgFromKeys(
+        keys({
+          'tidlo-float-bg': PNG,
+          'tidlo-float-bgblur': '6',
+          'tidlo-float-bgdim': '30',
+          'tidlo-float-glass': '0',
+          'tidlo-float-bgcolor': '#f0e0d0',
+        }),
+      ),
+    ).toEqual({ image: PNG, blur: 6, dim: 30, glass: 0, baseGlass: 15, baseColour: '#f0e0d0' })
   })
 })
 
@@ -52,7 +77,9 @@ describe('pictures and colours that may reach the style', () => {
 
   it('quotes the picture inside url()', () => {
     expect(imageLayerStyle({ image: PNG, blur: 3 })).toEqual({
-      backgroundImage: `url("${PNG}")`, filter: 'blur(3px) saturate(1.02)', transform: 'scale(1.06)',
+      backgroundImage: `url("${PNG}")`,
+      filter: 'blur(3px) saturate(1.02)',
+      transform: 'scale(1.06)',
     })
   })
 
@@ -70,8 +97,13 @@ describe('the float target', () => {
   const other = 'data:image/jpeg;base64,/9j/4AAQ'
 
   it('a target with a picture takes over with its own settings', () => {
-    expect(bgFromTarget(other, { blur: 8, dim: 20, glass: 40 }, current))
-      .toEqual({ ...current, image: other, blur: 8, dim: 20, glass: 40 })
+    expect(bgFromTarget(other, { blur: 8, dim: 20, glass: 40 }, current)).toEqual({
+      ...current,
+      image: other,
+      blur: 8,
+      dim: 20,
+      glass: 40,
+    })
   })
 
   it('a target without a picture leaves the current one', () => {
@@ -88,10 +120,25 @@ describe("the panel's own colour", () => {
   const MAC = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15'
   it.each([
     ['the base colour without a picture', { image: '', baseColour: '#223344', baseGlass: 15 }, LINUX, '#223344'],
-    ['white from the base glass elsewhere', { image: '', baseColour: '', baseGlass: 15 }, LINUX, 'rgba(255, 255, 255, 0.09)'],
-    ['white from the base glass on a Mac', { image: '', baseColour: '', baseGlass: 15 }, MAC, 'rgba(255, 255, 255, 0.305)'],
+    [
+      'white from the base glass elsewhere',
+      { image: '', baseColour: '', baseGlass: 15 },
+      LINUX,
+      'rgba(255, 255, 255, 0.09)',
+    ],
+    [
+      'white from the base glass on a Mac',
+      { image: '', baseColour: '', baseGlass: 15 },
+      MAC,
+      'rgba(255, 255, 255, 0.305)',
+    ],
     ['a Mac alpha tops out at 0.92', { image: '', baseColour: '', baseGlass: 120 }, MAC, 'rgba(255, 255, 255, 0.92)'],
-    ['a picture hides the base colour', { image: PNG, baseColour: '#223344', baseGlass: 50 }, LINUX, 'rgba(255, 255, 255, 0.3)'],
+    [
+      'a picture hides the base colour',
+      { image: PNG, baseColour: '#223344', baseGlass: 50 },
+      LINUX,
+      'rgba(255, 255, 255, 0.3)',
+    ],
   ])('%s', (_case, bg, ua, colour) => {
     expect(panelBackground(bg, ua)).toBe(colour)
   })

@@ -16,8 +16,14 @@ const FLOAT_PANEL_SIZE = [300, 460]
 function storedPosition(key) {
   try {
     const value = JSON.parse(readKey(key) ?? 'null')
-    if (value && typeof value.x === 'number' && typeof value.y === 'number' &&
-        Number.isFinite(value.x) && Number.isFinite(value.y)) return value
+    if (
+      value &&
+      typeof value.x === 'number' &&
+      typeof value.y === 'number' &&
+      Number.isFinite(value.x) &&
+      Number.isFinite(value.y)
+    )
+      return value
   } catch {
     // no position
   }

@@ -9,9 +9,22 @@ import { quietly } from '../core/attempt.js'
 import { logInfo, logWarn } from '../core/logger.js'
 import { readKey, writeKey } from '../core/storage.js'
 import {
-  ballOnScreen, ballWindowSize, canApply, clampPanelHeight, heightStep, KEEP_INSIDE_DELAY_MS, keepInside,
-  MEASURE_DELAY_MS, needsResize, NO_POSITION, PANEL_FALLBACK_HEIGHT, PANEL_WIDTH, parseNativeBall,
-  parseStoredPosition, positionText, toStoredPoint,
+  ballOnScreen,
+  ballWindowSize,
+  canApply,
+  clampPanelHeight,
+  heightStep,
+  KEEP_INSIDE_DELAY_MS,
+  keepInside,
+  MEASURE_DELAY_MS,
+  needsResize,
+  NO_POSITION,
+  PANEL_FALLBACK_HEIGHT,
+  PANEL_WIDTH,
+  parseNativeBall,
+  parseStoredPosition,
+  positionText,
+  toStoredPoint,
 } from './geometry.js'
 
 export const KEY_FLOAT_BALL = 'tidlo-float-ball'
@@ -25,7 +38,8 @@ export function createFloatWindow({
   panelOnTop = () => true,
   measure = () => PANEL_FALLBACK_HEIGHT,
   nextRender = () => Promise.resolve(),
-  requestFrame = (cb) => (typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame(cb) : setTimeout(cb, 16)),
+  requestFrame = (cb) =>
+    typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame(cb) : setTimeout(cb, 16),
   observeContent = () => {},
   rootFlags = () => document.documentElement.dataset,
   innerHeight = () => window.innerHeight,

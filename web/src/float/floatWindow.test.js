@@ -30,7 +30,15 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
-function start({ ball = false, cat = false, onTop = true, measure = () => 320, local = {}, ratio = 1, ...desktopOptions } = {}) {
+function start({
+  ball = false,
+  cat = false,
+  onTop = true,
+  measure = () => 320,
+  local = {},
+  ratio = 1,
+  ...desktopOptions
+} = {}) {
   localStorage.setItem(KEY_FLOAT_BALL, ball ? '1' : '0')
   for (const [key, value] of Object.entries(local)) localStorage.setItem(key, value)
   desktop = installDesktop(desktopOptions)
@@ -96,7 +104,13 @@ describe('collapsing to the ball and expanding again', () => {
   })
 
   it('expands: stores the ball spot natively and locally, opens the panel there and moves it inside the monitor', async () => {
-    start({ ball: true, storedBall: [1850, 1000], window: { x: 1850, y: 1000, width: 64, height: 64 }, measure: () => 320, onTop: false })
+    start({
+      ball: true,
+      storedBall: [1850, 1000],
+      window: { x: 1850, y: 1000, width: 64, height: 64 },
+      measure: () => 320,
+      onTop: false,
+    })
     await ctl.setup()
     desktop.userMove(1840, 990)
     desktop.clearCalls()
@@ -138,7 +152,13 @@ describe('collapsing to the ball and expanding again', () => {
   })
 
   it('a failing operation ends the switch quietly, with the flag already stored', async () => {
-    start({ handlers: { 'plugin:window|set_resizable': () => { throw 'refused' } } })
+    start({
+      handlers: {
+        'plugin:window|set_resizable': () => {
+          throw 'refused'
+        },
+      },
+    })
     await ctl.setup()
     desktop.clearCalls()
     await expect(ctl.setBallMode(true)).resolves.toBeUndefined()
@@ -154,18 +174,31 @@ describe('set-up at mount', () => {
     ['nothing stored: the window stays, no monitor is read', null, null, { x: 50, y: 60 }, false],
   ])('ball form: %s', async (_case, native, local, where, checked) => {
     start({
-      ball: true, storedBall: native, window: { x: 50, y: 60, width: 300, height: 560 },
+      ball: true,
+      storedBall: native,
+      window: { x: 50, y: 60, width: 300, height: 560 },
       local: local ? { [KEY_FLOAT_BALL_POS]: local } : {},
     })
     await ctl.setup()
     expect(desktop.win).toMatchObject({ ...where, width: 64, height: 64 })
     const check = checked ? ['available_monitors'] : []
-    expect(desktop.ops().slice(0, 5)).toEqual(['load_float_ball', ...check, 'set_resizable false', 'set_float_glass false', 'set_shadow false', 'set_size 64x64'].slice(0, 5))
+    expect(desktop.ops().slice(0, 5)).toEqual(
+      [
+        'load_float_ball',
+        ...check,
+        'set_resizable false',
+        'set_float_glass false',
+        'set_shadow false',
+        'set_size 64x64',
+      ].slice(0, 5),
+    )
   })
 
   it('a ball position on a monitor left of the first passes the check but is not applied', async () => {
     start({
-      ball: true, storedBall: [-300, 400], window: { x: 50, y: 60, width: 300, height: 560 },
+      ball: true,
+      storedBall: [-300, 400],
+      window: { x: 50, y: 60, width: 300, height: 560 },
       monitors: [monitor(0, 0, 1920, 1080), monitor(-1440, 0, 1440, 900)],
     })
     await ctl.setup()
@@ -180,7 +213,9 @@ describe('set-up at mount', () => {
     expect(desktop.win).toMatchObject({ x: 1780, y: 900, width: 64, height: 64 })
     expect(desktop.file.ball).toEqual([1780, 900])
     expect(stored(KEY_FLOAT_BALL_POS)).toEqual({ x: 1780, y: 900 })
-    expect(logs.join('\n')).toMatch(/\[WARN\].*\[float\] 球位置越界，回落主屏右下角 \| \{"was":"1881,500","to":"1780,900"\}/)
+    expect(logs.join('\n')).toMatch(
+      /\[WARN\].*\[float\] 球位置越界，回落主屏右下角 \| \{"was":"1881,500","to":"1780,900"\}/,
+    )
   })
 
   it('logs the native point it read', async () => {
@@ -193,8 +228,14 @@ describe('set-up at mount', () => {
     start({ local: { [KEY_FLOAT_PANEL_POS]: '{"x":1800,"y":100}' }, window: { x: 0, y: 0, width: 300, height: 560 } })
     await ctl.setup()
     expect(desktop.ops()).toEqual([
-      'load_float_ball', 'set_resizable true', 'set_float_glass true', 'set_position 1800,100',
-      'current_monitor', 'outer_position', 'outer_size', 'set_position 1620,100',
+      'load_float_ball',
+      'set_resizable true',
+      'set_float_glass true',
+      'set_position 1800,100',
+      'current_monitor',
+      'outer_position',
+      'outer_size',
+      'set_position 1620,100',
     ])
     expect(desktop.win).toMatchObject({ x: 1620, y: 100, width: 300, height: 560 })
   })
@@ -253,7 +294,11 @@ describe("the panel's height", () => {
     await ctl.setup()
     ctl.state.current = height
     ctl.state.target = height
-    return { set: (v) => { h = v } }
+    return {
+      set: (v) => {
+        h = v
+      },
+    }
   }
 
   it('content 2 px taller does not resize; 3 px does, in eased steps', async () => {
@@ -343,15 +388,18 @@ describe('a height set from outside the panel', () => {
     await flush()
   }
 
-  it.each([1, 2])('gives way to the panel after the main window restores the float geometry, at scale %s', async (scale) => {
-    await settledPanel({ scale, ratio: scale })
-    expect(desktop.win.height).toBe(232)
-    await restoreFloatGeometry(new Window('float'))
-    expect(desktop.win.height).toBe(460)
-    await settleHeight()
-    expect(desktop.win).toMatchObject({ width: 300, height: 232 })
-    expect(ctl.state).toMatchObject({ current: 232, target: 232, shown: 232 })
-  })
+  it.each([1, 2])(
+    'gives way to the panel after the main window restores the float geometry, at scale %s',
+    async (scale) => {
+      await settledPanel({ scale, ratio: scale })
+      expect(desktop.win.height).toBe(232)
+      await restoreFloatGeometry(new Window('float'))
+      expect(desktop.win.height).toBe(460)
+      await settleHeight()
+      expect(desktop.win).toMatchObject({ width: 300, height: 232 })
+      expect(ctl.state).toMatchObject({ current: 232, target: 232, shown: 232 })
+    },
+  )
 
   it('leaves a width change alone', async () => {
     await settledPanel()

@@ -79,8 +79,12 @@ export function canApply(pos) {
 export function isOnMonitor(pos, monitor) {
   const m = monitorRect(monitor)
   if (!m) return false
-  return pos.x >= m.x - ON_SCREEN_SLACK && pos.x <= m.x + m.width - ON_SCREEN_KEEP &&
-    pos.y >= m.y - ON_SCREEN_SLACK && pos.y <= m.y + m.height - ON_SCREEN_KEEP
+  return (
+    pos.x >= m.x - ON_SCREEN_SLACK &&
+    pos.x <= m.x + m.width - ON_SCREEN_KEEP &&
+    pos.y >= m.y - ON_SCREEN_SLACK &&
+    pos.y <= m.y + m.height - ON_SCREEN_KEEP
+  )
 }
 
 // What to do with a stored ball position: leave it ('skip' when there is none to check, 'keep'
@@ -93,7 +97,10 @@ export function ballOnScreen(pos, monitors) {
   const first = rects[0]
   return {
     action: 'move',
-    to: { x: Math.round(first.x + first.width - FALLBACK_INSET.x), y: Math.round(first.y + first.height - FALLBACK_INSET.y) },
+    to: {
+      x: Math.round(first.x + first.width - FALLBACK_INSET.x),
+      y: Math.round(first.y + first.height - FALLBACK_INSET.y),
+    },
   }
 }
 
@@ -147,8 +154,8 @@ export function ballPointer(state, event) {
     return { state: s, action: null }
   }
   if (event.type === 'release') {
-    const click = s.pressed && !s.dragging &&
-      Math.abs(event.x - s.x) < CLICK_SLOP_PX && Math.abs(event.y - s.y) < CLICK_SLOP_PX
+    const click =
+      s.pressed && !s.dragging && Math.abs(event.x - s.x) < CLICK_SLOP_PX && Math.abs(event.y - s.y) < CLICK_SLOP_PX
     return { state: { ...s, pressed: false }, action: click ? 'expand' : null }
   }
   return { state: s, action: null }

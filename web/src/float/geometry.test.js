@@ -1,11 +1,28 @@
 import { describe, expect, it } from 'vitest'
 import {
-  ballOnScreen, ballPointer, ballWindowSize, BALL_POINTER_IDLE, canApply, clampPanelHeight, heightStep, keepInside,
-  needsResize, panelHeightFor, parseNativeBall, parseStoredPosition, positionText, toStoredPoint,
+  ballOnScreen,
+  ballPointer,
+  ballWindowSize,
+  BALL_POINTER_IDLE,
+  canApply,
+  clampPanelHeight,
+  heightStep,
+  keepInside,
+  needsResize,
+  panelHeightFor,
+  parseNativeBall,
+  parseStoredPosition,
+  positionText,
+  toStoredPoint,
 } from './geometry.js'
 
 // Monitors as the framework reports them: physical origin and size.
-const mon = (x, y, width, height) => ({ name: `m${x},${y}`, position: { x, y }, size: { width, height }, scaleFactor: 1 })
+const mon = (x, y, width, height) => ({
+  name: `m${x},${y}`,
+  position: { x, y },
+  size: { width, height },
+  scaleFactor: 1,
+})
 const PRIMARY = mon(0, 0, 1920, 1080)
 const LEFT = mon(-1440, 87, 1440, 900) // a monitor left of the primary, a little lower
 const HIDPI = mon(1920, 0, 3840, 2160) // scale 2 on the right: physical pixels throughout
@@ -14,14 +31,38 @@ describe('keepInside', () => {
   // [case, window position, window size (physical), monitor, expected new position or null]
   it.each([
     ['inside: stays', { x: 100, y: 100 }, { width: 300, height: 560 }, PRIMARY, null],
-    ['half off the right edge: right edges meet', { x: 1770, y: 100 }, { width: 300, height: 560 }, PRIMARY, { x: 1620, y: 100 }],
+    [
+      'half off the right edge: right edges meet',
+      { x: 1770, y: 100 },
+      { width: 300, height: 560 },
+      PRIMARY,
+      { x: 1620, y: 100 },
+    ],
     ['off the bottom', { x: 100, y: 900 }, { width: 300, height: 560 }, PRIMARY, { x: 100, y: 520 }],
     ['above and left of the monitor', { x: -50, y: -20 }, { width: 64, height: 64 }, PRIMARY, { x: 0, y: 0 }],
-    ['taller than the monitor: the top-left corner stays on it', { x: 100, y: 300 }, { width: 300, height: 1200 }, PRIMARY, { x: 100, y: 0 }],
+    [
+      'taller than the monitor: the top-left corner stays on it',
+      { x: 100, y: 300 },
+      { width: 300, height: 1200 },
+      PRIMARY,
+      { x: 100, y: 0 },
+    ],
     ['exactly at the bottom-right corner', { x: 1856, y: 1016 }, { width: 64, height: 64 }, PRIMARY, null],
     ['one pixel past it', { x: 1857, y: 1017 }, { width: 64, height: 64 }, PRIMARY, { x: 1856, y: 1016 }],
-    ['a monitor with negative coordinates', { x: -100, y: 950 }, { width: 300, height: 560 }, LEFT, { x: -300, y: 427 }],
-    ['scale 2: a 300 x 560 panel is 600 x 1120 physical', { x: 5500, y: 1500 }, { width: 600, height: 1120 }, HIDPI, { x: 5160, y: 1040 }],
+    [
+      'a monitor with negative coordinates',
+      { x: -100, y: 950 },
+      { width: 300, height: 560 },
+      LEFT,
+      { x: -300, y: 427 },
+    ],
+    [
+      'scale 2: a 300 x 560 panel is 600 x 1120 physical',
+      { x: 5500, y: 1500 },
+      { width: 600, height: 1120 },
+      HIDPI,
+      { x: 5160, y: 1040 },
+    ],
     ['no monitor', { x: 5000, y: 5000 }, { width: 64, height: 64 }, null, null],
     ['a position that is not a number', { x: NaN, y: 10 }, { width: 64, height: 64 }, PRIMARY, null],
     ['a monitor without a size', { x: 10, y: 10 }, { width: 64, height: 64 }, { position: { x: 0, y: 0 } }, null],
@@ -42,7 +83,12 @@ describe('ballOnScreen', () => {
     ['top limit', { x: 500, y: -8 }, [PRIMARY], { action: 'keep' }],
     ['on the monitor left of the first one', { x: -300, y: 400 }, [PRIMARY, LEFT], { action: 'keep' }],
     ['on the second monitor only', { x: 3000, y: 100 }, [PRIMARY, HIDPI], { action: 'keep' }],
-    ['off every monitor: the first monitor gives the spot', { x: 9000, y: 100 }, [LEFT, PRIMARY], { action: 'move', to: { x: -140, y: 807 } }],
+    [
+      'off every monitor: the first monitor gives the spot',
+      { x: 9000, y: 100 },
+      [LEFT, PRIMARY],
+      { action: 'move', to: { x: -140, y: 807 } },
+    ],
     ['both coordinates negative: no position to check', { x: -1, y: -1 }, [PRIMARY], { action: 'skip' }],
     ['far up-left is skipped too', { x: -5000, y: -5000 }, [PRIMARY], { action: 'skip' }],
     ['no monitors known: kept', { x: 9000, y: 9000 }, [], { action: 'keep' }],
@@ -128,7 +174,12 @@ describe('window sizes', () => {
     expect(panelHeightFor(parts)).toBe(h)
   })
 
-  it.each([[100, 150], [500, 500], [900, 780], [NaN, 150]])('clampPanelHeight(%d) = %d', (h, clamped) => {
+  it.each([
+    [100, 150],
+    [500, 500],
+    [900, 780],
+    [NaN, 150],
+  ])('clampPanelHeight(%d) = %d', (h, clamped) => {
     expect(clampPanelHeight(h)).toBe(clamped)
   })
 
@@ -190,15 +241,83 @@ describe("the plain ball's pointer", () => {
   }
 
   it.each([
-    ['press and release on the spot', [['press', 30, 30], ['release', 30, 30]], ['expand']],
-    ['a move of 3 px, then release', [['press', 30, 30], ['move', 33, 30], ['release', 33, 30]], ['expand']],
-    ['a move of 4 px starts a drag, and the release does not expand', [['press', 30, 30], ['move', 34, 30], ['release', 34, 30]], ['drag']],
-    ['4 px down also drags', [['press', 30, 30], ['move', 30, 26]], ['drag']],
-    ['the drag starts once', [['press', 30, 30], ['move', 40, 30], ['move', 50, 30]], ['drag']],
-    ['moves without a press do nothing', [['move', 50, 50], ['release', 50, 50]], []],
-    ['a release 5 px away without a move event is no click', [['press', 30, 30], ['release', 35, 30]], []],
-    ['a release 4 px away is still a click', [['press', 30, 30], ['release', 34, 34]], ['expand']],
-    ['a new press after a drag starts afresh', [['press', 30, 30], ['move', 40, 30], ['press', 30, 30], ['release', 30, 30]], ['drag', 'expand']],
+    [
+      'press and release on the spot',
+      [
+        ['press', 30, 30],
+        ['release', 30, 30],
+      ],
+      ['expand'],
+    ],
+    [
+      'a move of 3 px, then release',
+      [
+        ['press', 30, 30],
+        ['move', 33, 30],
+        ['release', 33, 30],
+      ],
+      ['expand'],
+    ],
+    [
+      'a move of 4 px starts a drag, and the release does not expand',
+      [
+        ['press', 30, 30],
+        ['move', 34, 30],
+        ['release', 34, 30],
+      ],
+      ['drag'],
+    ],
+    [
+      '4 px down also drags',
+      [
+        ['press', 30, 30],
+        ['move', 30, 26],
+      ],
+      ['drag'],
+    ],
+    [
+      'the drag starts once',
+      [
+        ['press', 30, 30],
+        ['move', 40, 30],
+        ['move', 50, 30],
+      ],
+      ['drag'],
+    ],
+    [
+      'moves without a press do nothing',
+      [
+        ['move', 50, 50],
+        ['release', 50, 50],
+      ],
+      [],
+    ],
+    [
+      'a release 5 px away without a move event is no click',
+      [
+        ['press', 30, 30],
+        ['release', 35, 30],
+      ],
+      [],
+    ],
+    [
+      'a release 4 px away is still a click',
+      [
+        ['press', 30, 30],
+        ['release', 34, 34],
+      ],
+      ['expand'],
+    ],
+    [
+      'a new press after a drag starts afresh',
+      [
+        ['press', 30, 30],
+        ['move', 40, 30],
+        ['press', 30, 30],
+        ['release', 30, 30],
+      ],
+      ['drag', 'expand'],
+    ],
   ])('%s', (_case, events, actions) => {
     expect(play(events)).toEqual(actions)
   })

@@ -29,7 +29,7 @@ export function panelBounds(now, zone) {
 
 // Open before done, then the to-do order shared with the tray.
 export function floatTodoOrder(a, b) {
-  return (a.done - b.done) || todoOrder(a, b)
+  return a.done - b.done || todoOrder(a, b)
 }
 
 const live = (item) => item && item.deleted !== 1

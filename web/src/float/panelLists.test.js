@@ -1,13 +1,12 @@
 import { describe, expect, it } from 'vitest'
 import { fromWallClock } from '../core/dates.js'
 import { normalizeItem } from '../core/items.js'
-import {
-  ballBadge, emptyTextFor, floatTodoOrder, panelLists, panelTitle, timeLineText,
-} from './panelLists.js'
+import { ballBadge, emptyTextFor, floatTodoOrder, panelLists, panelTitle, timeLineText } from './panelLists.js'
 
 const ZONE = 'Asia/Shanghai'
 // The panel clock: Wednesday 2025-03-05 10:30 in Shanghai.
-const at = (day, hour = 0, minute = 0, second = 0) => fromWallClock({ year: 2025, month: 3, day, hour, minute, second }, ZONE)
+const at = (day, hour = 0, minute = 0, second = 0) =>
+  fromWallClock({ year: 2025, month: 3, day, hour, minute, second }, ZONE)
 const NOW = at(5, 10, 30)
 const YESTERDAY = at(4, 9)
 const TODAY_9 = at(5, 9)
@@ -40,7 +39,11 @@ describe('which tab lists a to-do', () => {
     ['done, deadline today', { done: 1, endAt: TODAY_9 }, ['today', 'done', 'all']],
     ['done, no deadline, dated today', { done: 1, dueAt: TODAY_9 }, ['today', 'done', 'all']],
     ['done yesterday by its date', { done: 1, dueAt: YESTERDAY }, ['done', 'all']],
-    ['done, dated today but its deadline was yesterday', { done: 1, dueAt: TODAY_9, endAt: YESTERDAY }, ['done', 'all']],
+    [
+      'done, dated today but its deadline was yesterday',
+      { done: 1, dueAt: TODAY_9, endAt: YESTERDAY },
+      ['done', 'all'],
+    ],
     ['done without dates', { done: 1 }, ['done', 'all']],
   ])('%s', (_case, fields, tabs) => {
     const lists = panelLists([item({ title: 'x', ...fields })], NOW, ZONE)
@@ -62,37 +65,81 @@ describe('which tab lists a to-do', () => {
 describe('the panel order', () => {
   it.each([
     ['open before done', [{ title: 'done', done: 1, pinned: 1, sortNo: 3 }, { title: 'open' }], ['open', 'done']],
-    ['pinned before unpinned', [{ title: 'plain', sortNo: 3 }, { title: 'pinned', pinned: 1 }], ['pinned', 'plain']],
-    ['more urgent first', [{ title: 'u2', sortNo: 2 }, { title: 'u3', sortNo: 3 }], ['u3', 'u2']],
-    ['sortNo 0 counts as urgency 1', [{ title: 'zero', sortNo: 0, endAt: TODAY_9 }, { title: 'one', sortNo: 1, endAt: TODAY_18 }], ['zero', 'one']],
-    ['earlier due time first', [{ title: 'late', dueAt: TODAY_18 }, { title: 'early', endAt: TODAY_9 }], ['early', 'late']],
+    [
+      'pinned before unpinned',
+      [
+        { title: 'plain', sortNo: 3 },
+        { title: 'pinned', pinned: 1 },
+      ],
+      ['pinned', 'plain'],
+    ],
+    [
+      'more urgent first',
+      [
+        { title: 'u2', sortNo: 2 },
+        { title: 'u3', sortNo: 3 },
+      ],
+      ['u3', 'u2'],
+    ],
+    [
+      'sortNo 0 counts as urgency 1',
+      [
+        { title: 'zero', sortNo: 0, endAt: TODAY_9 },
+        { title: 'one', sortNo: 1, endAt: TODAY_18 },
+      ],
+      ['zero', 'one'],
+    ],
+    [
+      'earlier due time first',
+      [
+        { title: 'late', dueAt: TODAY_18 },
+        { title: 'early', endAt: TODAY_9 },
+      ],
+      ['early', 'late'],
+    ],
     ['undated after every dated item', [{ title: 'none' }, { title: 'dated', dueAt: TOMORROW_9 }], ['dated', 'none']],
-    ['equal keys: newest change first', [{ title: 'old', updateTime: 10 }, { title: 'new', updateTime: 20 }], ['new', 'old']],
+    [
+      'equal keys: newest change first',
+      [
+        { title: 'old', updateTime: 10 },
+        { title: 'new', updateTime: 20 },
+      ],
+      ['new', 'old'],
+    ],
   ])('%s', (_case, rows, expected) => {
-    const lists = panelLists(rows.map((r) => item(r)), NOW, ZONE)
+    const lists = panelLists(
+      rows.map((r) => item(r)),
+      NOW,
+      ZONE,
+    )
     expect(titles(lists.all)).toEqual(expected)
     expect(titles([...lists.all].sort(floatTodoOrder))).toEqual(expected)
   })
 
   it('lists a done to-do whose deadline is today after the open ones on the today tab', () => {
-    const lists = panelLists([
-      item({ title: 'done today', done: 1, endAt: TODAY_9, pinned: 1 }),
-      item({ title: 'open', endAt: TODAY_18 }),
-    ], NOW, ZONE)
+    const lists = panelLists(
+      [item({ title: 'done today', done: 1, endAt: TODAY_9, pinned: 1 }), item({ title: 'open', endAt: TODAY_18 })],
+      NOW,
+      ZONE,
+    )
     expect(titles(lists.today)).toEqual(['open', 'done today'])
   })
 })
 
 describe("today's schedules and notes", () => {
   it('takes schedules dated today, earliest first, and notes changed today, newest first', () => {
-    const lists = panelLists([
-      item({ type: 3, title: 'afternoon', dueAt: at(5, 14) }),
-      item({ type: 3, title: 'morning', dueAt: TODAY_9 }),
-      item({ type: 3, title: 'tomorrow', dueAt: TOMORROW_9 }),
-      item({ type: 1, title: 'older note', updateTime: TODAY_9 }),
-      item({ type: 1, title: 'newer note', updateTime: at(5, 10) }),
-      item({ type: 1, title: 'yesterday note', updateTime: YESTERDAY }),
-    ], NOW, ZONE)
+    const lists = panelLists(
+      [
+        item({ type: 3, title: 'afternoon', dueAt: at(5, 14) }),
+        item({ type: 3, title: 'morning', dueAt: TODAY_9 }),
+        item({ type: 3, title: 'tomorrow', dueAt: TOMORROW_9 }),
+        item({ type: 1, title: 'older note', updateTime: TODAY_9 }),
+        item({ type: 1, title: 'newer note', updateTime: at(5, 10) }),
+        item({ type: 1, title: 'yesterday note', updateTime: YESTERDAY }),
+      ],
+      NOW,
+      ZONE,
+    )
     expect(titles(lists.schedules)).toEqual(['morning', 'afternoon'])
     expect(titles(lists.notes)).toEqual(['newer note', 'older note'])
   })
@@ -145,7 +192,11 @@ describe('the ball', () => {
     ['a to-do due earlier today is overdue too', [{ dueAt: TODAY_9 }], { count: 1, alert: true }],
     ['upcoming ones do not count', [{ dueAt: TOMORROW_9 }], { count: 0, alert: false }],
   ])('%s', (_case, rows, expected) => {
-    const lists = panelLists(rows.map((r) => item(r)), NOW, ZONE)
+    const lists = panelLists(
+      rows.map((r) => item(r)),
+      NOW,
+      ZONE,
+    )
     expect(ballBadge(lists.today, NOW)).toEqual(expected)
   })
 })

@@ -28,11 +28,14 @@ export function createRefreshGate({
 
   function arm(at) {
     if (trailing !== null) return
-    trailing = setTimer(() => {
-      trailing = null
-      lastAccepted = now()
-      run()
-    }, Math.max(0, at - now()))
+    trailing = setTimer(
+      () => {
+        trailing = null
+        lastAccepted = now()
+        run()
+      },
+      Math.max(0, at - now()),
+    )
   }
 
   return {

@@ -28,12 +28,21 @@ describe('refusals', () => {
     ['an empty string', ''],
   ])('pass %s through unchanged, not wrapped in an Error', async (_name, text) => {
     fake = installFakeBridge({ handlers: { 'plugin:window|show': () => Promise.reject(text) } })
-    const err = await new Window('main').show().then(() => 'resolved', (e) => e)
+    const err = await new Window('main').show().then(
+      () => 'resolved',
+      (e) => e,
+    )
     expect(err).toBe(text)
   })
 
   it('a bridge that throws synchronously still yields a rejected promise', async () => {
-    fake = installFakeBridge({ handlers: { boom: () => { throw 'native said no' } } })
+    fake = installFakeBridge({
+      handlers: {
+        boom: () => {
+          throw 'native said no'
+        },
+      },
+    })
     await expect(invoke('boom')).rejects.toBe('native said no')
   })
 })
@@ -66,10 +75,15 @@ describe('arguments the page does not post', () => {
     ['an object that refers to itself', cyclic, 'depth'],
   ])('%s: refused naming the command, nothing posted', async (_name, args, why) => {
     fake = installFakeBridge()
-    const refusal = await invoke('save_daily', args).then(() => 'posted', (e) => e)
-    expect(refusal).toBe(why === 'text'
-      ? 'save_daily: argument text is not valid Unicode'
-      : 'save_daily: arguments nested deeper than 64 levels')
+    const refusal = await invoke('save_daily', args).then(
+      () => 'posted',
+      (e) => e,
+    )
+    expect(refusal).toBe(
+      why === 'text'
+        ? 'save_daily: argument text is not valid Unicode'
+        : 'save_daily: arguments nested deeper than 64 levels',
+    )
     expect(fake.calls).toEqual([])
   })
 
@@ -80,11 +94,15 @@ describe('arguments the page does not post', () => {
     expect(fake.calls[0].args).toEqual(args)
   })
 
-  it('the helpers give the same answers without the engine\'s own string methods', () => {
+  it("the helpers give the same answers without the engine's own string methods", () => {
     const own = [String.prototype.isWellFormed, String.prototype.toWellFormed]
     const cases = [`a${hi}b${lo}c${hi}${lo}`, `${lo}${hi}`, 'plain 😀']
     const answers = () => cases.map((c) => [isWellFormedText(c), toWellFormedText(c)])
-    const expected = [[false, 'a\uFFFDb\uFFFDc😀'], [false, '\uFFFD\uFFFD'], [true, 'plain 😀']]
+    const expected = [
+      [false, 'a\uFFFDb\uFFFDc😀'],
+      [false, '\uFFFD\uFFFD'],
+      [true, 'plain 😀'],
+    ]
     try {
       expect(answers()).toEqual(expected)
       delete String.prototype.isWellFormed
@@ -101,7 +119,11 @@ describe('what is posted', () => {
   it.each([
     ['a valid surrogate pair', { text: `ok ${hi}${lo}` }, { text: 'ok 😀' }],
     ['a Date as its JSON text', { at: new Date(Date.UTC(2026, 2, 4, 9, 5, 3)) }, { at: '2026-03-04T09:05:03.000Z' }],
-    ['a class instance as its fields', { value: new LogicalSize(1, 2) }, { value: { type: 'Logical', width: 1, height: 2 } }],
+    [
+      'a class instance as its fields',
+      { value: new LogicalSize(1, 2) },
+      { value: { type: 'Logical', width: 1, height: 2 } },
+    ],
   ])('%s', async (_name, args, sent) => {
     fake = installFakeBridge()
     await invoke('x', args)
@@ -115,7 +137,7 @@ describe('what is posted', () => {
     expect(fake.calls[0].args).toBe(bytes)
   })
 
-  it('leaves the caller\'s object untouched', async () => {
+  it("leaves the caller's object untouched", async () => {
     fake = installFakeBridge()
     const at = new Date(0)
     const args = { at }
@@ -127,8 +149,9 @@ describe('what is posted', () => {
 describe('convertFileSrc', () => {
   it('uses the bridge inside the app shell', () => {
     fake = installFakeBridge()
-    expect(convertFileSrc('/home/u/.local/share/cn.velqo.tidloapp/cat-pack/manifest.json'))
-      .toBe('tidlo-asset://localhost/%2Fhome%2Fu%2F.local%2Fshare%2Fcn.velqo.tidloapp%2Fcat-pack%2Fmanifest.json')
+    expect(convertFileSrc('/home/u/.local/share/cn.velqo.tidloapp/cat-pack/manifest.json')).toBe(
+      'tidlo-asset://localhost/%2Fhome%2Fu%2F.local%2Fshare%2Fcn.velqo.tidloapp%2Fcat-pack%2Fmanifest.json',
+    )
   })
 
   it('encodes the whole path outside it, so no part can act as a query or fragment', () => {

@@ -5,11 +5,15 @@
 // save_float_ball.
 import { installFakeBridge } from './bridge.fixture.js'
 
-export const monitor = (x, y, width, height, scaleFactor = 1) =>
-  ({ name: `m${x},${y}`, position: { x, y }, size: { width, height }, scaleFactor })
+export const monitor = (x, y, width, height, scaleFactor = 1) => ({
+  name: `m${x},${y}`,
+  position: { x, y },
+  size: { width, height },
+  scaleFactor,
+})
 
-const inside = (m, p) => p.x >= m.position.x && p.x < m.position.x + m.size.width &&
-  p.y >= m.position.y && p.y < m.position.y + m.size.height
+const inside = (m, p) =>
+  p.x >= m.position.x && p.x < m.position.x + m.size.width && p.y >= m.position.y && p.y < m.position.y + m.size.height
 
 export function installDesktop({
   label = 'float',
@@ -30,7 +34,16 @@ export function installDesktop({
   fake = installFakeBridge({
     label,
     handlers: {
-      'plugin:window|get_all_windows': () => ['main', 'float', 'datepop', 'editpop', 'quickpop', 'qel1', 'qel2', 'qel3'],
+      'plugin:window|get_all_windows': () => [
+        'main',
+        'float',
+        'datepop',
+        'editpop',
+        'quickpop',
+        'qel1',
+        'qel2',
+        'qel3',
+      ],
       'plugin:window|outer_position': () => ({ x: win.x, y: win.y }),
       'plugin:window|outer_size': () => ({ width: physical(win.width), height: physical(win.height) }),
       'plugin:window|scale_factor': () => scale,
@@ -66,11 +79,18 @@ export function installDesktop({
       .map(({ cmd, args }) => describeCall(cmd, args))
   }
 
-  return { fake, win, file, ops, clearCalls: () => fake.calls.splice(0), userMove: (x, y) => {
-    win.x = x
-    win.y = y
-    moved()
-  } }
+  return {
+    fake,
+    win,
+    file,
+    ops,
+    clearCalls: () => fake.calls.splice(0),
+    userMove: (x, y) => {
+      win.x = x
+      win.y = y
+      moved()
+    },
+  }
 }
 
 function describeCall(cmd, args = {}) {

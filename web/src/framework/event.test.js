@@ -33,7 +33,7 @@ describe('listening', () => {
     expect(fake.listenerCount('datepop-ready')).toBe(0)
   })
 
-  it('a broadcast also reaches the sender\'s own listeners', async () => {
+  it("a broadcast also reaches the sender's own listeners", async () => {
     fake = installFakeBridge()
     const seen = vi.fn()
     await listen('tidlo-refresh', seen)

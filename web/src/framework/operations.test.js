@@ -33,35 +33,90 @@ const cases = [
   [() => w.setShadow(false), 'plugin:window|set_shadow', { label: 'datepop', value: false }],
   [() => w.setResizable(false), 'plugin:window|set_resizable', { label: 'datepop', value: false }],
   [() => w.setTitle('tidlo 日期'), 'plugin:window|set_title', { label: 'datepop', value: 'tidlo 日期' }],
-  [() => w.setSize(new LogicalSize(300, 460)), 'plugin:window|set_size',
-    { label: 'datepop', value: { type: 'Logical', width: 300, height: 460 } }],
-  [() => w.setSize(new PhysicalSize(600, 920)), 'plugin:window|set_size',
-    { label: 'datepop', value: { type: 'Physical', width: 600, height: 920 } }],
-  [() => w.setPosition(new PhysicalPosition(-40, 12)), 'plugin:window|set_position',
-    { label: 'datepop', value: { type: 'Physical', x: -40, y: 12 } }],
-  [() => w.setPosition(new LogicalPosition(10, 20)), 'plugin:window|set_position',
-    { label: 'datepop', value: { type: 'Logical', x: 10, y: 20 } }],
-  [() => w.innerSize(), 'plugin:window|inner_size', { label: 'datepop' },
-    { width: 648, height: 1000 }, new PhysicalSize(648, 1000)],
-  [() => w.outerSize(), 'plugin:window|outer_size', { label: 'datepop' },
-    { width: 650, height: 1002 }, new PhysicalSize(650, 1002)],
-  [() => w.innerPosition(), 'plugin:window|inner_position', { label: 'datepop' },
-    { x: 5, y: 6 }, new PhysicalPosition(5, 6)],
-  [() => w.outerPosition(), 'plugin:window|outer_position', { label: 'datepop' },
-    { x: 4, y: 5 }, new PhysicalPosition(4, 5)],
-  [() => w.cursorPosition(), 'plugin:window|cursor_position', { label: 'datepop' },
-    { x: 700, y: 80 }, new PhysicalPosition(700, 80)],
-  [() => w.currentMonitor(), 'plugin:window|current_monitor', { label: 'datepop' }, monitor,
-    { name: 'HDMI-1', position: new PhysicalPosition(1920, 0), size: new PhysicalSize(2560, 1440), scaleFactor: 2 }],
+  [
+    () => w.setSize(new LogicalSize(300, 460)),
+    'plugin:window|set_size',
+    { label: 'datepop', value: { type: 'Logical', width: 300, height: 460 } },
+  ],
+  [
+    () => w.setSize(new PhysicalSize(600, 920)),
+    'plugin:window|set_size',
+    { label: 'datepop', value: { type: 'Physical', width: 600, height: 920 } },
+  ],
+  [
+    () => w.setPosition(new PhysicalPosition(-40, 12)),
+    'plugin:window|set_position',
+    { label: 'datepop', value: { type: 'Physical', x: -40, y: 12 } },
+  ],
+  [
+    () => w.setPosition(new LogicalPosition(10, 20)),
+    'plugin:window|set_position',
+    { label: 'datepop', value: { type: 'Logical', x: 10, y: 20 } },
+  ],
+  [
+    () => w.innerSize(),
+    'plugin:window|inner_size',
+    { label: 'datepop' },
+    { width: 648, height: 1000 },
+    new PhysicalSize(648, 1000),
+  ],
+  [
+    () => w.outerSize(),
+    'plugin:window|outer_size',
+    { label: 'datepop' },
+    { width: 650, height: 1002 },
+    new PhysicalSize(650, 1002),
+  ],
+  [
+    () => w.innerPosition(),
+    'plugin:window|inner_position',
+    { label: 'datepop' },
+    { x: 5, y: 6 },
+    new PhysicalPosition(5, 6),
+  ],
+  [
+    () => w.outerPosition(),
+    'plugin:window|outer_position',
+    { label: 'datepop' },
+    { x: 4, y: 5 },
+    new PhysicalPosition(4, 5),
+  ],
+  [
+    () => w.cursorPosition(),
+    'plugin:window|cursor_position',
+    { label: 'datepop' },
+    { x: 700, y: 80 },
+    new PhysicalPosition(700, 80),
+  ],
+  [
+    () => w.currentMonitor(),
+    'plugin:window|current_monitor',
+    { label: 'datepop' },
+    monitor,
+    { name: 'HDMI-1', position: new PhysicalPosition(1920, 0), size: new PhysicalSize(2560, 1440), scaleFactor: 2 },
+  ],
   [() => w.primaryMonitor(), 'plugin:window|primary_monitor', { label: 'datepop' }, null, null],
-  [() => w.monitorFromPoint(2000, 10), 'plugin:window|monitor_from_point', { label: 'datepop', x: 2000, y: 10 },
-    monitor, { name: 'HDMI-1', position: new PhysicalPosition(1920, 0), size: new PhysicalSize(2560, 1440), scaleFactor: 2 }],
-  [() => w.availableMonitors(), 'plugin:window|available_monitors', { label: 'datepop' }, [monitor],
-    [{ name: 'HDMI-1', position: new PhysicalPosition(1920, 0), size: new PhysicalSize(2560, 1440), scaleFactor: 2 }]],
+  [
+    () => w.monitorFromPoint(2000, 10),
+    'plugin:window|monitor_from_point',
+    { label: 'datepop', x: 2000, y: 10 },
+    monitor,
+    { name: 'HDMI-1', position: new PhysicalPosition(1920, 0), size: new PhysicalSize(2560, 1440), scaleFactor: 2 },
+  ],
+  [
+    () => w.availableMonitors(),
+    'plugin:window|available_monitors',
+    { label: 'datepop' },
+    [monitor],
+    [{ name: 'HDMI-1', position: new PhysicalPosition(1920, 0), size: new PhysicalSize(2560, 1440), scaleFactor: 2 }],
+  ],
   [() => getCurrentWindow().show(), 'plugin:window|show', { label: 'float' }],
   [() => emit('tidlo-refresh'), 'plugin:event|emit', { event: 'tidlo-refresh', payload: undefined }],
-  [() => emitTo('float', 'tidlo-login', { a: 1 }), 'plugin:event|emit_to',
-    { target: 'float', event: 'tidlo-login', payload: { a: 1 } }],
+  [
+    () => emitTo('float', 'tidlo-login', { a: 1 }),
+    'plugin:event|emit_to',
+    { target: 'float', event: 'tidlo-login', payload: { a: 1 } },
+  ],
   [() => w.emit('datepop-open', 7), 'plugin:event|emit_to', { target: 'datepop', event: 'datepop-open', payload: 7 }],
   [() => relaunch(), 'plugin:process|restart', {}],
   [() => enable(), 'plugin:autostart|enable', {}],
@@ -71,8 +126,11 @@ const cases = [
   [() => revealItemInDir('/home/u/tidlo.log'), 'plugin:opener|reveal_item_in_dir', { path: '/home/u/tidlo.log' }],
   [() => isPermissionGranted(), 'plugin:notification|is_permission_granted', {}, false, false],
   [() => requestPermission(), 'plugin:notification|request_permission', {}, 'granted', 'granted'],
-  [() => sendNotification({ title: '提醒', body: '买菜', sound: 'default' }), 'plugin:notification|notify',
-    { options: { title: '提醒', body: '买菜', sound: 'default' } }],
+  [
+    () => sendNotification({ title: '提醒', body: '买菜', sound: 'default' }),
+    'plugin:notification|notify',
+    { options: { title: '提醒', body: '买菜', sound: 'default' } },
+  ],
 ]
 
 describe('framework operations', () => {
@@ -150,8 +208,13 @@ describe('finding windows by label', () => {
 
   it('passes a refusal of the lookup through', async () => {
     fake = installFakeBridge({
-      handlers: { 'plugin:window|get_all_windows': () => Promise.reject('Command plugin:window|get_all_windows not allowed by ACL') },
+      handlers: {
+        'plugin:window|get_all_windows': () =>
+          Promise.reject('Command plugin:window|get_all_windows not allowed by ACL'),
+      },
     })
-    await expect(WebviewWindow.getByLabel('float')).rejects.toBe('Command plugin:window|get_all_windows not allowed by ACL')
+    await expect(WebviewWindow.getByLabel('float')).rejects.toBe(
+      'Command plugin:window|get_all_windows not allowed by ACL',
+    )
   })
 })

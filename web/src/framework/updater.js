@@ -13,9 +13,7 @@ export class Update {
 
   // Progress comes on an event named for this update, so one download's handler never sees another's.
   async downloadAndInstall(onEvent) {
-    const unlisten = onEvent
-      ? await listen(`tidlo://updater-progress/${this.rid}`, (e) => onEvent(e.payload))
-      : null
+    const unlisten = onEvent ? await listen(`tidlo://updater-progress/${this.rid}`, (e) => onEvent(e.payload)) : null
     try {
       return await invoke('plugin:updater|download_and_install', { rid: this.rid })
     } finally {

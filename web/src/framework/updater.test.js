@@ -26,7 +26,7 @@ describe('update check', () => {
 })
 
 describe('download and install', () => {
-  it('reports progress from this update\'s own event and stops listening afterwards', async () => {
+  it("reports progress from this update's own event and stops listening afterwards", async () => {
     const progress = `tidlo://updater-progress/${offer.rid}`
     fake = installFakeBridge({
       handlers: {
@@ -53,7 +53,9 @@ describe('download and install', () => {
   })
 
   it('stops listening when the install is refused, and passes the refusal through', async () => {
-    fake = installFakeBridge({ handlers: { 'plugin:updater|download_and_install': () => Promise.reject('download failed') } })
+    fake = installFakeBridge({
+      handlers: { 'plugin:updater|download_and_install': () => Promise.reject('download failed') },
+    })
     await expect(new Update(offer).downloadAndInstall(() => {})).rejects.toBe('download failed')
     expect(fake.listenerCount('tidlo://updater-progress/42')).toBe(0)
   })

@@ -3,16 +3,24 @@ import { emitTo, listen, once } from './event.js'
 import { PhysicalPosition, PhysicalSize } from './dpi.js'
 
 function sizeValue(size) {
-  if (!size || (size.type !== 'Logical' && size.type !== 'Physical') ||
-      !Number.isFinite(size.width) || !Number.isFinite(size.height)) {
+  if (
+    !size ||
+    (size.type !== 'Logical' && size.type !== 'Physical') ||
+    !Number.isFinite(size.width) ||
+    !Number.isFinite(size.height)
+  ) {
     throw new TypeError('expected a LogicalSize or PhysicalSize')
   }
   return { type: size.type, width: size.width, height: size.height }
 }
 
 function positionValue(pos) {
-  if (!pos || (pos.type !== 'Logical' && pos.type !== 'Physical') ||
-      !Number.isFinite(pos.x) || !Number.isFinite(pos.y)) {
+  if (
+    !pos ||
+    (pos.type !== 'Logical' && pos.type !== 'Physical') ||
+    !Number.isFinite(pos.x) ||
+    !Number.isFinite(pos.y)
+  ) {
     throw new TypeError('expected a LogicalPosition or PhysicalPosition')
   }
   return { type: pos.type, x: pos.x, y: pos.y }
@@ -37,24 +45,56 @@ export class Window {
     return invoke(`plugin:window|${command}`, { label: this.label, ...extra })
   }
 
-  show() { return this.op('show') }
-  hide() { return this.op('hide') }
-  close() { return this.op('close') }
-  setFocus() { return this.op('set_focus') }
-  minimize() { return this.op('minimize') }
-  unminimize() { return this.op('unminimize') }
-  toggleMaximize() { return this.op('toggle_maximize') }
-  startDragging() { return this.op('start_dragging') }
+  show() {
+    return this.op('show')
+  }
+  hide() {
+    return this.op('hide')
+  }
+  close() {
+    return this.op('close')
+  }
+  setFocus() {
+    return this.op('set_focus')
+  }
+  minimize() {
+    return this.op('minimize')
+  }
+  unminimize() {
+    return this.op('unminimize')
+  }
+  toggleMaximize() {
+    return this.op('toggle_maximize')
+  }
+  startDragging() {
+    return this.op('start_dragging')
+  }
 
-  isVisible() { return this.op('is_visible') }
-  isMinimized() { return this.op('is_minimized') }
-  isAlwaysOnTop() { return this.op('is_always_on_top') }
-  scaleFactor() { return this.op('scale_factor') }
+  isVisible() {
+    return this.op('is_visible')
+  }
+  isMinimized() {
+    return this.op('is_minimized')
+  }
+  isAlwaysOnTop() {
+    return this.op('is_always_on_top')
+  }
+  scaleFactor() {
+    return this.op('scale_factor')
+  }
 
-  setAlwaysOnTop(value) { return this.op('set_always_on_top', { value: !!value }) }
-  setShadow(value) { return this.op('set_shadow', { value: !!value }) }
-  setResizable(value) { return this.op('set_resizable', { value: !!value }) }
-  setTitle(title) { return this.op('set_title', { value: String(title) }) }
+  setAlwaysOnTop(value) {
+    return this.op('set_always_on_top', { value: !!value })
+  }
+  setShadow(value) {
+    return this.op('set_shadow', { value: !!value })
+  }
+  setResizable(value) {
+    return this.op('set_resizable', { value: !!value })
+  }
+  setTitle(title) {
+    return this.op('set_title', { value: String(title) })
+  }
 
   async setSize(size) {
     return this.op('set_size', { value: sizeValue(size) })
@@ -89,8 +129,12 @@ export class Window {
     return new PhysicalPosition(p.x, p.y)
   }
 
-  async currentMonitor() { return toMonitor(await this.op('current_monitor')) }
-  async primaryMonitor() { return toMonitor(await this.op('primary_monitor')) }
+  async currentMonitor() {
+    return toMonitor(await this.op('current_monitor'))
+  }
+  async primaryMonitor() {
+    return toMonitor(await this.op('primary_monitor'))
+  }
 
   async monitorFromPoint(x, y) {
     return toMonitor(await this.op('monitor_from_point', { x, y }))
@@ -103,18 +147,24 @@ export class Window {
 
   // Events aimed at a window arrive only in that window's page, so these are meant for the
   // current window.
-  listen(event, handler) { return listen(event, handler) }
-  once(event, handler) { return once(event, handler) }
-  emit(event, payload) { return emitTo(this.label, event, payload) }
+  listen(event, handler) {
+    return listen(event, handler)
+  }
+  once(event, handler) {
+    return once(event, handler)
+  }
+  emit(event, payload) {
+    return emitTo(this.label, event, payload)
+  }
 
   onMoved(handler) {
-    return listen('tidlo://move', (e) =>
-      handler({ ...e, payload: new PhysicalPosition(e.payload.x, e.payload.y) }))
+    return listen('tidlo://move', (e) => handler({ ...e, payload: new PhysicalPosition(e.payload.x, e.payload.y) }))
   }
 
   onResized(handler) {
     return listen('tidlo://resize', (e) =>
-      handler({ ...e, payload: new PhysicalSize(e.payload.width, e.payload.height) }))
+      handler({ ...e, payload: new PhysicalSize(e.payload.width, e.payload.height) }),
+    )
   }
 
   async onFocusChanged(handler) {

@@ -88,52 +88,73 @@ export const petClips = deepFreeze([
   clip('surprise', [run(SURPRISE, [0, 1, 2], [50, 60, 0])]),
   clip('surprise_body', [run(SURPRISE_BODY, span(0, 12), 126), run(SURPRISE_BODY, [13], 150)]),
   clip('body_smile', [
-    run(SMILE, span(0, 7), 83), run(SMILE, [8], 900),
+    run(SMILE, span(0, 7), 83),
+    run(SMILE, [8], 900),
     run(SMILE, [7, 6, 5, 4, 3, 2, 1], [80, 80, 80, 80, 80, 80, 83]),
   ]),
-  clip('body_qelout', [run(QELOUT, span(0, 15).map((i) => i * 2), 160)]),
+  clip('body_qelout', [
+    run(
+      QELOUT,
+      span(0, 15).map((i) => i * 2),
+      160,
+    ),
+  ]),
   clip('body_qelv', [run(QELV, span(0, 42), 78), run(QELV, [43], 95)]),
   clip('body_qelvin', [run(QELVIN, span(0, 41), 96), run(QELVIN, [42], 128)]),
   clip('body_tilt', [run(TILT, span(0, 84), 83)]),
   clip('body_yawn', [run(YAWN, span(0, 56), 85), run(YAWN, [57], 80)]),
   clip('body_hum', [
     run(HUM, [0, 1, 12], [300, 180, 100]),
-    run(HUM, HUM_LOOP, HUM_LOOP.map((_, i) => (i % 2 === 0 ? 67 : 100))),
+    run(
+      HUM,
+      HUM_LOOP,
+      HUM_LOOP.map((_, i) => (i % 2 === 0 ? 67 : 100)),
+    ),
     run(HUM, [12, 1, 0], [100, 220, 60]),
   ]),
   clip('body_tea', [
     run(BORED, span(0, 6), 100),
     run(TEA_A, span(0, 42), 83.33),
     run(TEA_B, span(0, 59), 83.33),
-    run(TEA_C, span(0, 11), 83.33), run(TEA_C, [12, 13], [2153, 2000]),
+    run(TEA_C, span(0, 11), 83.33),
+    run(TEA_C, [12, 13], [2153, 2000]),
   ]),
   clip('body_wind', [run(WIND, span(0, 29), 110), run(WIND, span(24, 29), 145)]),
   clip('body_meowc', [run(MEOWC, span(0, 8), 150), run(MEOWC, [0], 210)]),
   clip('body_peek', [
-    run(LIE, span(0, 9), 100), run(LIE, [10], 1500),
+    run(LIE, span(0, 9), 100),
+    run(LIE, [10], 1500),
     run(PEEK, span(0, 12), 83.3),
-    run(BORED, span(8, 19), 200), run(BORED, [20], 437),
+    run(BORED, span(8, 19), 200),
+    run(BORED, [20], 437),
   ]),
   clip('body_lookback', [
-    run(LOOKBACK, span(0, 19), 100), run(LOOKBACK, [20], 5058),
-    run(LOOKBACK, span(21, 39), 100), run(LOOKBACK, [0], 200),
+    run(LOOKBACK, span(0, 19), 100),
+    run(LOOKBACK, [20], 5058),
+    run(LOOKBACK, span(21, 39), 100),
+    run(LOOKBACK, [0], 200),
   ]),
   clip('body_earflick', [run(EARFLICK, span(0, 13), 100), run(EARFLICK, [0], 87)]),
   clip('body_earflickL', [run(EARFLICK_L, span(0, 19), 70), run(EARFLICK_L, [0], 90)]),
 ])
 
 // One picture per frame, drawn larger than the pack's sheets.
-export const flyClip = deepFreeze(clip(
-  'fly',
-  span(0, 60).map((i) => run(sheet(`fly_open_${String(i).padStart(2, '0')}.png`, 126, 151, 1), [0], 40)),
-  1.75,
-))
+export const flyClip = deepFreeze(
+  clip(
+    'fly',
+    span(0, 60).map((i) => run(sheet(`fly_open_${String(i).padStart(2, '0')}.png`, 126, 151, 1), [0], 40)),
+    1.75,
+  ),
+)
 
-export const dazeClip = deepFreeze(clip('daze', [
-  run(BORED, span(0, 20), 83),
-  run(LIE, span(0, 9), 83), run(LIE, [10], 531),
-  run(LIE_LOOP, [...repeat(span(0, 16), 3), ...span(0, 11)], 83),
-]))
+export const dazeClip = deepFreeze(
+  clip('daze', [
+    run(BORED, span(0, 20), 83),
+    run(LIE, span(0, 9), 83),
+    run(LIE, [10], 531),
+    run(LIE_LOOP, [...repeat(span(0, 16), 3), ...span(0, 11)], 83),
+  ]),
+)
 
 export const qelinClip = deepFreeze(clip('qelin', [run(QELIN, span(0, 9), 120), run(QELIN, [10, 11], 100)]))
 

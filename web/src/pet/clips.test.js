@@ -19,29 +19,52 @@ const CLIPS = [
   ['body_tilt', '歪头', 85, [['petanim_body_tilt.png', 436, 337, 10, 1]], 7055],
   ['body_yawn', '打哈欠', 58, [['petanim_body_yawn.png', 480, 520, 10, 1]], 4925],
   ['body_hum', '哼歌', 37, [['petanim_body_hum.png', 420, 420, 16, 1]], 3532],
-  ['body_tea', '喝茶', 124, [
-    ['petanim_bored.png', 419, 313, 7, 1],
-    ['petanim_body_tea_a.png', 339, 583, 23, 1.5],
-    ['petanim_body_tea_b.png', 668, 573, 11, 1.5],
-    ['petanim_body_tea_c.png', 1472, 831, 5, 1.5],
-  ], 14435.95],
+  [
+    'body_tea',
+    '喝茶',
+    124,
+    [
+      ['petanim_bored.png', 419, 313, 7, 1],
+      ['petanim_body_tea_a.png', 339, 583, 23, 1.5],
+      ['petanim_body_tea_b.png', 668, 573, 11, 1.5],
+      ['petanim_body_tea_c.png', 1472, 831, 5, 1.5],
+    ],
+    14435.95,
+  ],
   ['body_wind', '吹风', 36, [['petanim_body_wind.png', 375, 334, 10, 1]], 4170],
   ['body_meowc', '闭眼喵', 10, [['petanim_body_meowc.png', 255, 318, 9, 1]], 1560],
-  ['body_peek', '探头偷看', 37, [
-    ['petanim_bored2_lie.png', 466, 332, 17, 1],
-    ['petanim_body_peek.png', 466, 332, 13, 1],
-    ['petanim_bored.png', 419, 313, 7, 1],
-  ], 6419.9],
+  [
+    'body_peek',
+    '探头偷看',
+    37,
+    [
+      ['petanim_bored2_lie.png', 466, 332, 17, 1],
+      ['petanim_body_peek.png', 466, 332, 13, 1],
+      ['petanim_bored.png', 419, 313, 7, 1],
+    ],
+    6419.9,
+  ],
   ['body_lookback', '回头看', 41, [['petanim_body_lookback.png', 305, 347, 10, 1]], 9158],
   ['body_earflick', '抖右耳', 15, [['petanim_body_earflick.png', 279, 310, 14, 1]], 1487],
   ['body_earflickL', '抖左耳', 21, [['petanim_body_earflickL.png', 273, 312, 20, 1]], 1490],
-  ['fly', '飞一圈', 61, Array.from({ length: 61 }, (_, i) =>
-    [`fly_open_${String(i).padStart(2, '0')}.png`, 126, 151, 1, undefined]), 2440],
-  ['daze', '趴着无聊', 95, [
-    ['petanim_bored.png', 419, 313, 7, 1],
-    ['petanim_bored2_lie.png', 466, 332, 17, 1],
-    ['petanim_bored2_loop.png', 466, 332, 17, 1],
-  ], 8333],
+  [
+    'fly',
+    '飞一圈',
+    61,
+    Array.from({ length: 61 }, (_, i) => [`fly_open_${String(i).padStart(2, '0')}.png`, 126, 151, 1, undefined]),
+    2440,
+  ],
+  [
+    'daze',
+    '趴着无聊',
+    95,
+    [
+      ['petanim_bored.png', 419, 313, 7, 1],
+      ['petanim_bored2_lie.png', 466, 332, 17, 1],
+      ['petanim_bored2_loop.png', 466, 332, 17, 1],
+    ],
+    8333,
+  ],
   ['qelin', 'Qelu回家', 12, [['petanim_body_qelin.png', 680, 400, 4, 1]], 1400],
   ['run', '跑步', 3, [['petanim_run.png', 670, 325, 3, 1]], 375],
   ['walk_start', '起步走', 4, [['petanim_walk.png', 320, 160, 5, 2]], 204],
@@ -49,10 +72,16 @@ const CLIPS = [
   ['walk_stop', '停下坐好', 5, [['petanim_walk.png', 320, 160, 5, 2]], 290],
   ['work_watch', '看你干活', 23, [['petanim_work_up0.png', 571, 571, 14, 1]], 1915.9],
   ['qbubble', '冒气泡', 7, [['petanim_qbubble.png', 124, 128, 7, 1]], 840],
-  ['perch_lie', '趴窗口', 17, [
-    ['petanim_perch_down.png', 380, 253, 10, 1],
-    ['petanim_perch_idle.png', 271, 205, 10, 1],
-  ], 3725],
+  [
+    'perch_lie',
+    '趴窗口',
+    17,
+    [
+      ['petanim_perch_down.png', 380, 253, 10, 1],
+      ['petanim_perch_idle.png', 271, 205, 10, 1],
+    ],
+    3725,
+  ],
   ['lift_W', '被拎起', 8, [['petanim_lift_W.png', 194, 188, 8, 2]], 800],
   ['lift_S1', '被拎-晃1', 2, [['petanim_lift_S1.png', 134, 164, 2, 2]], 1283],
   ['lift_S3', '被拎-晃2', 41, [['petanim_lift_S3.png', 164, 190, 24, 2]], 2870],
@@ -81,9 +110,15 @@ describe('the clip list', () => {
   })
 
   it('cannot be changed by a caller', () => {
-    expect(() => { clipList[0].frames[0].ms = 1 }).toThrow(TypeError)
-    expect(() => { petClips.push(flyClip) }).toThrow(TypeError)
-    expect(() => { clipLabels.eat = 'x' }).toThrow(TypeError)
+    expect(() => {
+      clipList[0].frames[0].ms = 1
+    }).toThrow(TypeError)
+    expect(() => {
+      petClips.push(flyClip)
+    }).toThrow(TypeError)
+    expect(() => {
+      clipLabels.eat = 'x'
+    }).toThrow(TypeError)
   })
 })
 
@@ -131,27 +166,85 @@ describe('clips whose frames are known cell by cell', () => {
   const HUM_LOOP = [5, 6, 7, 8, 9, 10, 11, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 2, 3, 4, 5]
 
   it.each([
-    ['body_back', [[1, 120], [2, 120], [3, 120], [4, 2600], [3, 120], [2, 120], [1, 200]]],
-    ['surprise', [[0, 50], [1, 60], [2, 0]]],
-    ['walk_start', [[0, 58], [1, 54], [2, 48], [3, 44]]],
-    ['walk_loop', [[4, 42], [5, 42], [6, 42], [7, 42], [8, 42], [9, 42], [10, 42], [11, 42], [12, 42], [13, 42]]],
-    ['walk_stop', [[14, 48], [15, 56], [16, 62], [17, 62], [18, 62]]],
+    [
+      'body_back',
+      [
+        [1, 120],
+        [2, 120],
+        [3, 120],
+        [4, 2600],
+        [3, 120],
+        [2, 120],
+        [1, 200],
+      ],
+    ],
+    [
+      'surprise',
+      [
+        [0, 50],
+        [1, 60],
+        [2, 0],
+      ],
+    ],
+    [
+      'walk_start',
+      [
+        [0, 58],
+        [1, 54],
+        [2, 48],
+        [3, 44],
+      ],
+    ],
+    [
+      'walk_loop',
+      [
+        [4, 42],
+        [5, 42],
+        [6, 42],
+        [7, 42],
+        [8, 42],
+        [9, 42],
+        [10, 42],
+        [11, 42],
+        [12, 42],
+        [13, 42],
+      ],
+    ],
+    [
+      'walk_stop',
+      [
+        [14, 48],
+        [15, 56],
+        [16, 62],
+        [17, 62],
+        [18, 62],
+      ],
+    ],
   ])('%s', (name, frames) => {
     expect(cellsAndMs(name)).toEqual(frames)
   })
 
   it('body_hum opens 0, 1, 12, loops three times and once more on 5 at 67 or 100 ms, and closes 12, 1, 0', () => {
     const frames = cellsAndMs('body_hum')
-    expect(frames.slice(0, 3)).toEqual([[0, 300], [1, 180], [12, 100]])
+    expect(frames.slice(0, 3)).toEqual([
+      [0, 300],
+      [1, 180],
+      [12, 100],
+    ])
     expect(frames.slice(3, 34).map(([f]) => f)).toEqual(HUM_LOOP)
     expect(frames.slice(3, 34).every(([, ms]) => ms === 67 || ms === 100)).toBe(true)
-    expect(frames.slice(34)).toEqual([[12, 100], [1, 220], [0, 60]])
+    expect(frames.slice(34)).toEqual([
+      [12, 100],
+      [1, 220],
+      [0, 60],
+    ])
   })
 
   it('fly shows each of its 61 pictures in number order for 40 ms, at 1.75 times the size', () => {
     expect(flyClip.scale).toBe(1.75)
     expect(flyClip.frames.map((fr) => [fr.file, fr.f, fr.ms])).toEqual(
-      Array.from({ length: 61 }, (_, i) => [`fly_open_${String(i).padStart(2, '0')}.png`, 0, 40]))
+      Array.from({ length: 61 }, (_, i) => [`fly_open_${String(i).padStart(2, '0')}.png`, 0, 40]),
+    )
   })
 
   it('perch_lie lies down over 16 cells of 42–167 ms, then holds one idle cell for 2,600 ms', () => {
@@ -172,7 +265,11 @@ describe('clips whose frames are known cell by cell', () => {
 describe('clipLabels', () => {
   it('names the 35 labelled clips and two names without a clip, 37 rows', () => {
     expect(Object.keys(clipLabels)).toHaveLength(37)
-    expect(Object.keys(clipLabels).filter((name) => !byName(name)).sort()).toEqual(['s20', 'turnud'])
+    expect(
+      Object.keys(clipLabels)
+        .filter((name) => !byName(name))
+        .sort(),
+    ).toEqual(['s20', 'turnud'])
     expect(clipLabels.turnud).toBe('抬头低头')
     expect(clipLabels.s20).toBe('舔盘')
   })

@@ -2,7 +2,10 @@ import { describe, expect, it } from 'vitest'
 import { sitEyes, tiltEyeEllipses } from './eyes.js'
 import { sheetTable } from './sheets.js'
 
-const NEUTRAL = [[161.5, 139, 51, 69.5], [276, 140.5, 51.5, 69]]
+const NEUTRAL = [
+  [161.5, 139, 51, 69.5],
+  [276, 140.5, 51.5, 69],
+]
 const TILT = sheetTable['petanim_body_tilt.png']
 
 // The cells the head tilt draws: even cells 8–26 one way, 62–84 the other.
@@ -18,7 +21,10 @@ describe('sitEyes', () => {
 
   it('keeps each pupil inside its white and both eyes on the picture', () => {
     const { fw, fh } = sheetTable['cat_sit.png']
-    for (const { white: [wx, wy, wrx, wry], pupil: [px, py, prx, pry] } of sitEyes) {
+    for (const {
+      white: [wx, wy, wrx, wry],
+      pupil: [px, py, prx, pry],
+    } of sitEyes) {
       expect(wx - wrx >= 0 && wx + wrx <= fw && wy - wry >= 0 && wy + wry <= fh).toBe(true)
       expect(px - prx >= wx - wrx && px + prx <= wx + wrx && py - pry >= wy - wry && py + pry <= wy + wry).toBe(true)
     }
@@ -33,10 +39,34 @@ describe('tiltEyeEllipses', () => {
 
   it.each([
     ...[0, 1, 2, 3, 4, 5, 6, 7].map((cell) => [cell, NEUTRAL]),
-    [8, [[158, 141, 51.5, 69.5], [272.5, 138.5, 52, 69]]],
-    [26, [[108, 171.5, 55.5, 69], [214, 129.5, 58.5, 67]]],
-    [62, [[231.5, 124.5, 56, 68], [335.5, 169.5, 53, 69]]],
-    [84, [[161.5, 139, 51, 69.5], [275.5, 140.5, 51, 69]]],
+    [
+      8,
+      [
+        [158, 141, 51.5, 69.5],
+        [272.5, 138.5, 52, 69],
+      ],
+    ],
+    [
+      26,
+      [
+        [108, 171.5, 55.5, 69],
+        [214, 129.5, 58.5, 67],
+      ],
+    ],
+    [
+      62,
+      [
+        [231.5, 124.5, 56, 68],
+        [335.5, 169.5, 53, 69],
+      ],
+    ],
+    [
+      84,
+      [
+        [161.5, 139, 51, 69.5],
+        [275.5, 140.5, 51, 69],
+      ],
+    ],
   ])('gives cell %i the eyes %j', (cell, eyes) => {
     expect(tiltEyeEllipses[cell]).toEqual(eyes)
   })
@@ -47,7 +77,7 @@ describe('tiltEyeEllipses', () => {
     expect(TILT.boxes.flatMap((box, cell) => (box === null ? [cell] : []))).toEqual(none)
   })
 
-  it.each(TILT_CELLS)('draws both eyes of cell %i inside the cell\'s visible box', (cell) => {
+  it.each(TILT_CELLS)("draws both eyes of cell %i inside the cell's visible box", (cell) => {
     const [x, y, w, h] = TILT.boxes[cell]
     const eyes = tiltEyeEllipses[cell]
     expect(eyes).toHaveLength(2)
@@ -58,6 +88,8 @@ describe('tiltEyeEllipses', () => {
   })
 
   it('cannot be changed by a caller', () => {
-    expect(() => { tiltEyeEllipses[8][0][0] = 0 }).toThrow(TypeError)
+    expect(() => {
+      tiltEyeEllipses[8][0][0] = 0
+    }).toThrow(TypeError)
   })
 })

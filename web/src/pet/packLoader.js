@@ -3,7 +3,13 @@
 import { convertFileSrc, invoke, isAppShell } from '../framework/core.js'
 import { logError, logWarn } from '../core/logger.js'
 import {
-  assetName, cut, failureText, keyboardOf, missingOptionalAtlases, packPictureFiles, versionOf,
+  assetName,
+  cut,
+  failureText,
+  keyboardOf,
+  missingOptionalAtlases,
+  packPictureFiles,
+  versionOf,
 } from './packRules.js'
 
 // Outside the app the page's own server offers the pack under this prefix.

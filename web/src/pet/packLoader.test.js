@@ -14,8 +14,12 @@ const KEYS = [{ id: 'KeyA', cap: [1, 2, 3, 4] }]
 const MANIFEST = {
   version: 3,
   files: [],
-  cat: Object.fromEntries(['sit', 'blink', 'qelout', 'qelin', 'tilt', 'lookback', 'smile', 'meowc', 'type']
-    .map((name) => [name, { file: `${name}.png` }])),
+  cat: Object.fromEntries(
+    ['sit', 'blink', 'qelout', 'qelin', 'tilt', 'lookback', 'smile', 'meowc', 'type'].map((name) => [
+      name,
+      { file: `${name}.png` },
+    ]),
+  ),
   keyboard: { file: 'kbd.png', keys: 'keys.json', w: 100, h: 40 },
 }
 
@@ -66,7 +70,16 @@ describe('loading the whole pack', () => {
     const pack = await loadPack()
     expect(pack.manifest).toEqual(MANIFEST)
     expect(Object.keys(pack.images)).toEqual([
-      'sit.png', 'blink.png', 'tilt.png', 'lookback.png', 'smile.png', 'meowc.png', 'qelout.png', 'qelin.png', 'type.png', 'kbd.png',
+      'sit.png',
+      'blink.png',
+      'tilt.png',
+      'lookback.png',
+      'smile.png',
+      'meowc.png',
+      'qelout.png',
+      'qelin.png',
+      'type.png',
+      'kbd.png',
     ])
     expect(pack.images['kbd.png'].url).toBe(assetUrl('kbd.png'))
     expect(pack.keys).toEqual(KEYS)
@@ -87,32 +100,66 @@ describe('loading the whole pack', () => {
     const { qelin: _a, smile: _b, ...cat } = MANIFEST.cat
     serveFolder({ [MANIFEST_URL]: { json: { ...MANIFEST, cat } }, [assetUrl('keys.json')]: { json: { keys: KEYS } } })
     expect(await loadPack()).not.toBeNull()
-    expect(packLines()).toEqual([expect.stringContaining('[WARN] [web] [cat] 资源包缺少可选图集 | {"version":3,"missing":["qelin","smile"]}')])
+    expect(packLines()).toEqual([
+      expect.stringContaining('[WARN] [web] [cat] 资源包缺少可选图集 | {"version":3,"missing":["qelin","smile"]}'),
+    ])
   })
 
   // [case, set-up, logged text (null: nothing logged; true: the parser's own text)]
   it.each([
-    ['no pack installed', () => { base = null }, null],
-    ['the shell cannot say where the pack is', () => {
-      fake.uninstall()
-      fake = installFakeBridge({ handlers: { cat_pack_base: () => Promise.reject('no folder') } })
-    }, null],
+    [
+      'no pack installed',
+      () => {
+        base = null
+      },
+      null,
+    ],
+    [
+      'the shell cannot say where the pack is',
+      () => {
+        fake.uninstall()
+        fake = installFakeBridge({ handlers: { cat_pack_base: () => Promise.reject('no folder') } })
+      },
+      null,
+    ],
     ['no manifest file', () => serveFolder({}), 'manifest 404'],
     ['a manifest that is not JSON', () => serveFolder({ [MANIFEST_URL]: { text: '{"version":' } }), true],
     ['a picture that does not load', () => broken.add(assetUrl('tilt.png')), `图片加载失败：${assetUrl('tilt.png')}`],
     ['no key caps file', () => serveFolder({ [MANIFEST_URL]: { json: MANIFEST } }), 'asset 404'],
-    ['a key caps file without a list', () => serveFolder({
-      [MANIFEST_URL]: { json: MANIFEST }, [assetUrl('keys.json')]: { json: { keys: 'KeyA' } },
-    }), '键位表无效'],
-    ['no keyboard', () => serveFolder({
-      [MANIFEST_URL]: { json: { ...MANIFEST, keyboard: undefined } }, [assetUrl('keys.json')]: { json: { keys: KEYS } },
-    }), '资源包缺少键盘图'],
-    ['a picture name that leaves the pack', () => serveFolder({
-      [MANIFEST_URL]: { json: { ...MANIFEST, cat: { sit: { file: '../auth-cache.json' } } } },
-    }), 'bad file name ../auth-cache.json'],
-    ['a key caps name that leaves the pack', () => serveFolder({
-      [MANIFEST_URL]: { json: { ...MANIFEST, keyboard: { ...MANIFEST.keyboard, keys: '../window-state.json' } } },
-    }), 'bad file name ../window-state.json'],
+    [
+      'a key caps file without a list',
+      () =>
+        serveFolder({
+          [MANIFEST_URL]: { json: MANIFEST },
+          [assetUrl('keys.json')]: { json: { keys: 'KeyA' } },
+        }),
+      '键位表无效',
+    ],
+    [
+      'no keyboard',
+      () =>
+        serveFolder({
+          [MANIFEST_URL]: { json: { ...MANIFEST, keyboard: undefined } },
+          [assetUrl('keys.json')]: { json: { keys: KEYS } },
+        }),
+      '资源包缺少键盘图',
+    ],
+    [
+      'a picture name that leaves the pack',
+      () =>
+        serveFolder({
+          [MANIFEST_URL]: { json: { ...MANIFEST, cat: { sit: { file: '../auth-cache.json' } } } },
+        }),
+      'bad file name ../auth-cache.json',
+    ],
+    [
+      'a key caps name that leaves the pack',
+      () =>
+        serveFolder({
+          [MANIFEST_URL]: { json: { ...MANIFEST, keyboard: { ...MANIFEST.keyboard, keys: '../window-state.json' } } },
+        }),
+      'bad file name ../window-state.json',
+    ],
   ])('%s: null', async (_name, setUp, text) => {
     setUp()
     expect(await loadPack()).toBeNull()
@@ -125,7 +172,8 @@ describe('loading the whole pack', () => {
       expect(failed).toEqual([expect.stringMatching(new RegExp(`\\| ${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`))])
     }
     // Nothing outside the pack folder is ever asked for.
-    for (const url of [...madeImages, ...server.requests.map((r) => r.url)]) expect(url.startsWith(urlOf(`${FOLDER}/`))).toBe(true)
+    for (const url of [...madeImages, ...server.requests.map((r) => r.url)])
+      expect(url.startsWith(urlOf(`${FOLDER}/`))).toBe(true)
   })
 
   it('a failed load answers null until the cache is reset, then loads again', async () => {
@@ -138,10 +186,12 @@ describe('loading the whole pack', () => {
     expect((await loadPack())?.keys).toEqual(KEYS)
   })
 
-  it('outside the app it reads the page\'s own /cat-pack/ folder', async () => {
+  it("outside the app it reads the page's own /cat-pack/ folder", async () => {
     fake.uninstall()
     fake = undefined
-    const fetchFn = vi.fn(async (url) => new Response(JSON.stringify(url === '/cat-pack/manifest.json' ? MANIFEST : { keys: KEYS })))
+    const fetchFn = vi.fn(
+      async (url) => new Response(JSON.stringify(url === '/cat-pack/manifest.json' ? MANIFEST : { keys: KEYS })),
+    )
     vi.stubGlobal('fetch', fetchFn)
     expect((await loadPack())?.keys).toEqual(KEYS)
     expect(fetchFn.mock.calls.map(([url]) => url)).toEqual(['/cat-pack/manifest.json', '/cat-pack/assets/keys.json'])

@@ -3,8 +3,28 @@
 
 // The cat's atlases in the order the loader collects their pictures.
 export const ATLAS_NAMES = Object.freeze([
-  'sit', 'blink', 'sleep', 'walk', 'sleepchain', 'yawn', 'earflick', 'lift', 'tilt', 'lookback', 'smile',
-  'meowc', 'qelout', 'qelin', 'tailpoke', 'bonk', 'wind', 'peek', 'back', 'hum', 'bootswim', 'type',
+  'sit',
+  'blink',
+  'sleep',
+  'walk',
+  'sleepchain',
+  'yawn',
+  'earflick',
+  'lift',
+  'tilt',
+  'lookback',
+  'smile',
+  'meowc',
+  'qelout',
+  'qelin',
+  'tailpoke',
+  'bonk',
+  'wind',
+  'peek',
+  'back',
+  'hum',
+  'bootswim',
+  'type',
 ])
 
 // Packs without these still load; their absence is only noted.

@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest'
 import {
-  checkDecision, diffFiles, failureText, isSafeAssetName, missingOptionalAtlases, packPictureFiles, updateNeeded,
+  checkDecision,
+  diffFiles,
+  failureText,
+  isSafeAssetName,
+  missingOptionalAtlases,
+  packPictureFiles,
+  updateNeeded,
   versionOf,
 } from './packRules.js'
 
@@ -58,8 +64,20 @@ describe('the diff against the installed pack', () => {
   it.each([
     ['nothing installed: everything changes', null, [file('a.png', 'a'), file('b.png', 'b')], ['a.png', 'b.png'], []],
     ['same files: everything is kept', installed, installed.files, [], ['a.png', 'b.png', 'c.png']],
-    ['a new digest changes one', installed, [file('a.png', 'a'), file('b.png', 'd'), file('c.png', 'c')], ['b.png'], ['a.png', 'c.png']],
-    ['a new name is changed, a dropped one is neither', installed, [file('c.png', 'c'), file('n.png', 'n')], ['n.png'], ['c.png']],
+    [
+      'a new digest changes one',
+      installed,
+      [file('a.png', 'a'), file('b.png', 'd'), file('c.png', 'c')],
+      ['b.png'],
+      ['a.png', 'c.png'],
+    ],
+    [
+      'a new name is changed, a dropped one is neither',
+      installed,
+      [file('c.png', 'c'), file('n.png', 'n')],
+      ['n.png'],
+      ['c.png'],
+    ],
     ['digests are compared as written', installed, [file('a.png', 'A')], ['a.png'], []],
     ['an installed list that is no list keeps nothing', { files: 'a.png' }, [file('a.png', 'a')], ['a.png'], []],
     ['an empty remote list', installed, [], [], []],
@@ -83,7 +101,9 @@ describe('the diff against the installed pack', () => {
     ['a name with a query', 'a.png?x'],
     ['no name at all', undefined],
   ])('refuses the list for %s', (_name, name) => {
-    expect(() => diffFiles(installed, [file('a.png', 'a'), { name, size: 1, sha256: sha('x') }])).toThrow('bad file name')
+    expect(() => diffFiles(installed, [file('a.png', 'a'), { name, size: 1, sha256: sha('x') }])).toThrow(
+      'bad file name',
+    )
   })
 
   it('refuses an entry that is no record', () => {
@@ -119,10 +139,17 @@ describe('the pictures a pack needs', () => {
   })
 
   it('names the optional atlases that are absent, in their order', () => {
-    expect(missingOptionalAtlases({ cat: { tilt: { file: 't.png' }, smile: { file: 's.png' } } }))
-      .toEqual(['qelout', 'qelin', 'lookback', 'meowc'])
-    expect(missingOptionalAtlases({ cat: Object.fromEntries(['qelout', 'qelin', 'tilt', 'lookback', 'smile', 'meowc'].map((n) => [n, {}])) }))
-      .toEqual([])
+    expect(missingOptionalAtlases({ cat: { tilt: { file: 't.png' }, smile: { file: 's.png' } } })).toEqual([
+      'qelout',
+      'qelin',
+      'lookback',
+      'meowc',
+    ])
+    expect(
+      missingOptionalAtlases({
+        cat: Object.fromEntries(['qelout', 'qelin', 'tilt', 'lookback', 'smile', 'meowc'].map((n) => [n, {}])),
+      }),
+    ).toEqual([])
   })
 })
 

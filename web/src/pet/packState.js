@@ -10,7 +10,14 @@ import { getServerBase } from '../core/server.js'
 import { getToken } from '../core/session.js'
 import { resetPackCache } from './packLoader.js'
 import {
-  EMPTY_MANIFEST_TEXT, checkDecision, cut, diffFiles, failureText, remoteFiles, updateNeeded, versionOf,
+  EMPTY_MANIFEST_TEXT,
+  checkDecision,
+  cut,
+  diffFiles,
+  failureText,
+  remoteFiles,
+  updateNeeded,
+  versionOf,
 } from './packRules.js'
 
 export const PACK_CHECK_INTERVAL_MS = 6 * 60 * 60 * 1000
@@ -108,9 +115,10 @@ async function runUpdate() {
 // one runs waits for it and answers its result.
 export function updatePack() {
   if (!isAppShell()) return Promise.resolve(false)
-  if (!updateRun) updateRun = runUpdate().finally(() => {
-    updateRun = null
-  })
+  if (!updateRun)
+    updateRun = runUpdate().finally(() => {
+      updateRun = null
+    })
   return updateRun
 }
 
@@ -128,7 +136,13 @@ export async function checkPack() {
     const remoteVersion = versionOf(manifest)
     packState.remoteVersion = remoteVersion
     const { changed, keep } = diffPackFiles(remoteFiles(manifest))
-    const next = checkDecision({ installed: present, installedVersion: packState.installedVersion, remoteVersion, changed, keep })
+    const next = checkDecision({
+      installed: present,
+      installedVersion: packState.installedVersion,
+      remoteVersion,
+      changed,
+      keep,
+    })
     if (next !== 'update') {
       if (!updateRun) packState.status = next
       return

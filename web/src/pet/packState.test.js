@@ -6,8 +6,15 @@ import { setServerBase } from '../core/server.js'
 import { resetSessionState } from '../core/session.js'
 import { resetPackCache } from './packLoader.js'
 import {
-  PACK_CHECK_INTERVAL_MS, checkPack, listenPackProgress, packState, refreshInstalledPack, resetPackState, startPackChecks,
-  stopPackChecks, updatePack,
+  PACK_CHECK_INTERVAL_MS,
+  checkPack,
+  listenPackProgress,
+  packState,
+  refreshInstalledPack,
+  resetPackState,
+  startPackChecks,
+  stopPackChecks,
+  updatePack,
 } from './packState.js'
 
 vi.mock('./packLoader.js', async (importOriginal) => ({ ...(await importOriginal()), resetPackCache: vi.fn() }))
@@ -18,9 +25,15 @@ const file = (name, c, size = 100) => ({ name, size, sha256: sha(c) })
 const A = file('a.png', 'a', 1000)
 const B = file('b.png', 'b', 2000)
 const C = file('c.png', 'c', 3000)
-const pack = (version, files) => ({ version, files, cat: { sit: { file: 'a.png' } }, keyboard: { file: 'b.png', keys: 'c.png' } })
+const pack = (version, files) => ({
+  version,
+  files,
+  cat: { sit: { file: 'a.png' } },
+  keyboard: { file: 'b.png', keys: 'c.png' },
+})
 
-const bytesOf = (value) => Array.from(new TextEncoder().encode(typeof value === 'string' ? value : JSON.stringify(value)))
+const bytesOf = (value) =>
+  Array.from(new TextEncoder().encode(typeof value === 'string' ? value : JSON.stringify(value)))
 
 let fake
 let server
@@ -117,7 +130,13 @@ describe('an update', () => {
   it.each([
     ['no pack installed: every file', null, pack(1, [A, B]), ['a.png', 'b.png'], []],
     ['one changed file', pack(1, [A, B, C]), pack(2, [A, file('b.png', 'e'), C]), ['b.png'], ['a.png', 'c.png']],
-    ['a newer version over the same files writes the manifest', pack(1, [A, B]), pack(2, [A, B]), [], ['a.png', 'b.png']],
+    [
+      'a newer version over the same files writes the manifest',
+      pack(1, [A, B]),
+      pack(2, [A, B]),
+      [],
+      ['a.png', 'b.png'],
+    ],
     ['a new file in a pack of the same version', pack(1, [A]), pack(1, [A, B]), ['b.png'], ['a.png']],
   ])('%s', async (_name, have, remote, files, keep) => {
     installed = have
@@ -133,7 +152,12 @@ describe('an update', () => {
       files: remote.files.filter((f) => files.includes(f.name)),
       keep,
     })
-    expect(packState).toMatchObject({ status: 'ready', installedVersion: remote.version, remoteVersion: remote.version, error: '' })
+    expect(packState).toMatchObject({
+      status: 'ready',
+      installedVersion: remote.version,
+      remoteVersion: remote.version,
+      error: '',
+    })
     expect(resetPackCache).toHaveBeenCalledTimes(1)
     expect(emitted()).toEqual(['tidlo-cat-pack-updated'])
     expect(logged('[INFO] [web] [pack] 资源包更新完成')).toEqual([
@@ -172,7 +196,12 @@ describe('an update', () => {
     ['no manifest at all', ok(null), null, '资源清单为空'],
     ['the server failing', { status: 500 }, null, 'HTTP 500'],
     ['the server refusing', fail(1002, '无权限'), null, '无权限'],
-    ['a file name that leaves the pack', ok(pack(2, [A, file('../auth-cache.json', 'x')])), null, 'bad file name ../auth-cache.json'],
+    [
+      'a file name that leaves the pack',
+      ok(pack(2, [A, file('../auth-cache.json', 'x')])),
+      null,
+      'bad file name ../auth-cache.json',
+    ],
     ['the download refused', ok(pack(2, [A])), 'a.png: sha256 mismatch', 'a.png: sha256 mismatch'],
   ])('%s ends in an error', async (_name, answer, refusal, text) => {
     installed = pack(1, [B])
@@ -181,7 +210,9 @@ describe('an update', () => {
     expect(await updatePack()).toBe(false)
     expect(downloads).toHaveLength(refusal ? 1 : 0)
     expect([packState.status, packState.error]).toEqual(['error', text])
-    expect(logged('[ERROR] [web] [pack] 资源包更新失败')).toEqual([expect.stringMatching(new RegExp(`\\| ${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`))])
+    expect(logged('[ERROR] [web] [pack] 资源包更新失败')).toEqual([
+      expect.stringMatching(new RegExp(`\\| ${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`)),
+    ])
     expect(emitted()).toEqual([])
   })
 
@@ -284,7 +315,9 @@ describe('the periodic check', () => {
     installed = pack(2, [A, B])
     serverAnswer = ok(pack(5, [A, file('b.png', 'f'), C]))
     await checkPack()
-    expect(logged('[INFO] [web] [pack] 检测到资源包更新')).toEqual([expect.stringContaining('| {"from":2,"to":5,"changed":2}')])
+    expect(logged('[INFO] [web] [pack] 检测到资源包更新')).toEqual([
+      expect.stringContaining('| {"from":2,"to":5,"changed":2}'),
+    ])
     expect(downloads[0].files.map((f) => f.name)).toEqual(['b.png', 'c.png'])
   })
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { describeBehavior, petBehavior, petBehaviorSummary } from './petBehavior.js'
 
 describe('petBehavior', () => {
-  it('holds the idle logic\'s configuration', () => {
+  it("holds the idle logic's configuration", () => {
     expect(petBehavior).toEqual({
       idleMinSec: 22,
       idleMaxSec: 48,
@@ -20,20 +20,24 @@ describe('petBehavior', () => {
   })
 
   it('cannot be changed by a caller', () => {
-    expect(() => { petBehavior.idle.walk = 1 }).toThrow(TypeError)
+    expect(() => {
+      petBehavior.idle.walk = 1
+    }).toThrow(TypeError)
   })
 })
 
 describe('petBehaviorSummary', () => {
   it('states the configuration in six parts', () => {
-    expect(petBehaviorSummary).toBe([
-      '闲置 22–48s 触发一次（动作结束后重新计时）',
-      '闲置分支：Qelu 12% / 走路 22% / 溜达 12% / 素材动作 54%',
-      '打字期间Qelu小球常驻：1–3 只在键盘上沿乱跑、踩按下的键、落地眼冒金星',
-      '闲置Qelu：播放素材 body_qelout（猫吐Qelu）',
-      '首次小动作固定播放素材动作',
-      '无输入 90s 入睡（自带躺下过渡）',
-    ].join('；'))
+    expect(petBehaviorSummary).toBe(
+      [
+        '闲置 22–48s 触发一次（动作结束后重新计时）',
+        '闲置分支：Qelu 12% / 走路 22% / 溜达 12% / 素材动作 54%',
+        '打字期间Qelu小球常驻：1–3 只在键盘上沿乱跑、踩按下的键、落地眼冒金星',
+        '闲置Qelu：播放素材 body_qelout（猫吐Qelu）',
+        '首次小动作固定播放素材动作',
+        '无输入 90s 入睡（自带躺下过渡）',
+      ].join('；'),
+    )
   })
 
   it('takes its numbers from the configuration, weights as rounded percentages', () => {

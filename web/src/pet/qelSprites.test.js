@@ -9,9 +9,15 @@ function recordingContext() {
     globalAlpha: 1,
     drawn: [],
     stack: [],
-    save() { this.stack.push(this.globalAlpha) },
-    restore() { this.globalAlpha = this.stack.pop() },
-    drawImage(picture, ...rect) { this.drawn.push({ picture, rect, alpha: this.globalAlpha }) },
+    save() {
+      this.stack.push(this.globalAlpha)
+    },
+    restore() {
+      this.globalAlpha = this.stack.pop()
+    },
+    drawImage(picture, ...rect) {
+      this.drawn.push({ picture, rect, alpha: this.globalAlpha })
+    },
   }
   return ctx
 }
@@ -20,7 +26,7 @@ beforeEach(() => localStorage.clear())
 afterEach(() => vi.restoreAllMocks())
 
 describe('qelSprites', () => {
-  it('names each sprite\'s pack asset and the rectangle that holds the ball', () => {
+  it("names each sprite's pack asset and the rectangle that holds the ball", () => {
     expect(qelSprites).toEqual({
       eyes1: { file: 'A06_ball_eyes1.png', src: [120, 99, 88, 82] },
       eyes2: { file: 'A07_ball_eyes2.png', src: [122, 125, 85, 85] },
@@ -49,7 +55,9 @@ describe('getQelSize', () => {
   })
 
   it('reads 36 when storage fails', () => {
-    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => { throw new Error('denied') })
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new Error('denied')
+    })
     expect(getQelSize()).toBe(36)
   })
 })
@@ -62,7 +70,9 @@ describe('setQelSize', () => {
   })
 
   it('ignores a storage failure', () => {
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new Error('full') })
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new Error('full')
+    })
     expect(() => setQelSize(28)).not.toThrow()
   })
 })
@@ -90,7 +100,16 @@ describe('the Qelu sprites of a page', () => {
 
   it.each([
     ['some load', { 'A07_ball_eyes2.png': 'null', 'A11_ball_open1.png': 'throw' }, true],
-    ['none loads', { 'A06_ball_eyes1.png': 'null', 'A07_ball_eyes2.png': 'throw', 'A11_ball_open1.png': 'null', 'A12_ball_open2.png': 'null' }, false],
+    [
+      'none loads',
+      {
+        'A06_ball_eyes1.png': 'null',
+        'A07_ball_eyes2.png': 'throw',
+        'A11_ball_open1.png': 'null',
+        'A12_ball_open2.png': 'null',
+      },
+      false,
+    ],
   ])('answers whether at least one loaded when %s', async (_, failing, ok) => {
     const sprites = createQelSprites(async (file) => {
       if (failing[file] === 'throw') throw new Error('gone')
@@ -99,7 +118,7 @@ describe('the Qelu sprites of a page', () => {
     expect(await sprites.loadQelSprites()).toBe(ok)
   })
 
-  it('draws a sprite\'s rectangle centred on the point at size ÷ 88, at its opacity, and leaves the alpha as it was', async () => {
+  it("draws a sprite's rectangle centred on the point at size ÷ 88, at its opacity, and leaves the alpha as it was", async () => {
     const sprites = createQelSprites(async (file) => picture(file))
     await sprites.loadQelSprites()
     const ctx = recordingContext()
@@ -107,7 +126,11 @@ describe('the Qelu sprites of a page', () => {
     sprites.drawQel(ctx, 100, 50, 44, 'open2', 0.5)
     sprites.drawQel(ctx, 10, 20, 88, 'eyes1')
     expect(ctx.drawn).toEqual([
-      { picture: { file: 'A12_ball_open2.png' }, rect: [124, 381, 90, 71, 100 - 22.5, 50 - 17.75, 45, 35.5], alpha: 0.5 },
+      {
+        picture: { file: 'A12_ball_open2.png' },
+        rect: [124, 381, 90, 71, 100 - 22.5, 50 - 17.75, 45, 35.5],
+        alpha: 0.5,
+      },
       { picture: { file: 'A06_ball_eyes1.png' }, rect: [120, 99, 88, 82, 10 - 44, 20 - 41, 88, 82], alpha: 1 },
     ])
     expect(ctx.globalAlpha).toBe(0.8)

@@ -68,8 +68,12 @@ describe('the sheet table', () => {
   })
 
   it('cannot be changed by a caller', () => {
-    expect(() => { sheetTable['walk.png'].boxes[0][0] = 0 }).toThrow(TypeError)
-    expect(() => { sheetTable['walk.png'].medH = 1 }).toThrow(TypeError)
+    expect(() => {
+      sheetTable['walk.png'].boxes[0][0] = 0
+    }).toThrow(TypeError)
+    expect(() => {
+      sheetTable['walk.png'].medH = 1
+    }).toThrow(TypeError)
   })
 
   it.each([

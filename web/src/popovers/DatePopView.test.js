@@ -17,15 +17,30 @@ let wrapper
 let answer
 
 const request = (fields = {}) => ({
-  origin: 'main', id: 42, dueAt: null, endAt: at(2025, 5, 5, 10), remindAt: null, repeatMask: 0, ax: 500, ay: 300, scale: 1, ...fields,
+  origin: 'main',
+  id: 42,
+  dueAt: null,
+  endAt: at(2025, 5, 5, 10),
+  remindAt: null,
+  repeatMask: 0,
+  ax: 500,
+  ay: 300,
+  scale: 1,
+  ...fields,
 })
 const settle = async () => {
   for (let i = 0; i < 4; i += 1) await vi.advanceTimersByTimeAsync(0)
 }
-const events = (event) => desktop.fake.calls.filter((c) => c.cmd.startsWith('plugin:event|emit') && c.args.event === event)
+const events = (event) =>
+  desktop.fake.calls.filter((c) => c.cmd.startsWith('plugin:event|emit') && c.args.event === event)
 
 async function mountView(options = {}) {
-  desktop = installDesktop({ label: 'datepop', window: { x: 0, y: 0, width: 324, height: 500 }, monitors: [monitor(0, 0, 1920, 1080)], ...options })
+  desktop = installDesktop({
+    label: 'datepop',
+    window: { x: 0, y: 0, width: 324, height: 500 },
+    monitors: [monitor(0, 0, 1920, 1080)],
+    ...options,
+  })
   wrapper = mount(DatePopView, { attachTo: document.body })
   await settle()
 }
@@ -77,7 +92,14 @@ describe('the date popover window', () => {
 
   it('places itself again with the measured height', async () => {
     await mountView()
-    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ height: 400, width: 296, top: 0, left: 0, right: 296, bottom: 400 })
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({
+      height: 400,
+      width: 296,
+      top: 0,
+      left: 0,
+      right: 296,
+      bottom: 400,
+    })
     await open({ ay: 1070 })
     expect(desktop.ops()).toContain('set_size 324x428')
     expect(desktop.win).toMatchObject({ y: 1070 - 400 - 16 })
@@ -99,15 +121,26 @@ describe('the date popover window', () => {
   })
 
   it.each([
-    ['the range tab start', async () => {
-      await wrapper.find('[data-tab="range"]').trigger('click')
-      await wrapper.find('.start').setValue('2025-05-01T08:00')
-    }, { dueAt: at(2025, 5, 1, 8) }],
+    [
+      'the range tab start',
+      async () => {
+        await wrapper.find('[data-tab="range"]').trigger('click')
+        await wrapper.find('.start').setValue('2025-05-01T08:00')
+      },
+      { dueAt: at(2025, 5, 1, 8) },
+    ],
     ['the deadline time', () => wrapper.find('.deadline-time').setValue('07:30'), { endAt: at(2025, 5, 5, 7, 30) }],
-    ['a day of the next month', async () => {
-      await wrapper.find('.next').trigger('click')
-      await wrapper.findAll('.cell').find((c) => c.text() === '2' && !c.classes('dimmed')).trigger('click')
-    }, { endAt: at(2025, 6, 2, 10) }],
+    [
+      'a day of the next month',
+      async () => {
+        await wrapper.find('.next').trigger('click')
+        await wrapper
+          .findAll('.cell')
+          .find((c) => c.text() === '2' && !c.classes('dimmed'))
+          .trigger('click')
+      },
+      { endAt: at(2025, 6, 2, 10) },
+    ],
   ])('saves %s', async (_name, act, body) => {
     await mountView()
     await open()
@@ -120,7 +153,10 @@ describe('the date popover window', () => {
   it('keeps the popover open with a hint for a deadline before the start', async () => {
     await mountView()
     await open({ dueAt: at(2025, 5, 10, 9) })
-    await wrapper.findAll('.cell').find((c) => c.text() === '1' && !c.classes('dimmed')).trigger('click')
+    await wrapper
+      .findAll('.cell')
+      .find((c) => c.text() === '1' && !c.classes('dimmed'))
+      .trigger('click')
     await wrapper.find('.confirm').trigger('click')
     await settle()
     expect(wrapper.find('.hint').text()).toBe('截止不能早于开始')
@@ -137,13 +173,18 @@ describe('the date popover window', () => {
     await settle()
     const notify = desktop.fake.calls.find((c) => c.cmd === 'plugin:notification|notify')
     expect(notify?.args).toMatchObject({ options: { title: 'tidlo', body: '日期保存失败，请检查网络后重试' } })
-    expect(events('tidlo-remote-toast').map((c) => [c.args.target, c.args.payload])).toEqual([['float', '日期保存失败：服务器开小差']])
+    expect(events('tidlo-remote-toast').map((c) => [c.args.target, c.args.payload])).toEqual([
+      ['float', '日期保存失败：服务器开小差'],
+    ])
     expect(events('tidlo-datepop-saved')).toHaveLength(0)
   })
 
   it('answers the origin of the request it saved, not of a later one', async () => {
     let release
-    answer = () => new Promise((resolve) => { release = () => resolve(fail(500, '')) })
+    answer = () =>
+      new Promise((resolve) => {
+        release = () => resolve(fail(500, ''))
+      })
     await mountView()
     await open({ origin: 'float', id: 5 })
     await wrapper.findAll('.weekday').at(1).trigger('click')
@@ -158,7 +199,10 @@ describe('the date popover window', () => {
   it.each([
     ['Escape', () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))],
     ['losing the focus', () => desktop.fake.fire('tidlo://blur')],
-    ['a press outside the popover', () => document.querySelector('.date-pop-view').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))],
+    [
+      'a press outside the popover',
+      () => document.querySelector('.date-pop-view').dispatchEvent(new MouseEvent('mousedown', { bubbles: true })),
+    ],
   ])('closes on %s without saving', async (_name, act) => {
     await mountView()
     await open()

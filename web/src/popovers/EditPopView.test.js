@@ -16,7 +16,16 @@ let server
 let wrapper
 let answer
 
-const item = (id, fields = {}) => ({ id, type: 2, title: `t${id}`, content: '', done: 0, pinned: 0, sortNo: 0, ...fields })
+const item = (id, fields = {}) => ({
+  id,
+  type: 2,
+  title: `t${id}`,
+  content: '',
+  done: 0,
+  pinned: 0,
+  sortNo: 0,
+  ...fields,
+})
 const request = (fields = {}) => ({
   origin: 'float',
   item: item(1),
@@ -28,11 +37,17 @@ const request = (fields = {}) => ({
 const settle = async () => {
   for (let i = 0; i < 4; i += 1) await vi.advanceTimersByTimeAsync(0)
 }
-const events = (event) => desktop.fake.calls.filter((c) => c.cmd.startsWith('plugin:event|emit') && c.args.event === event)
+const events = (event) =>
+  desktop.fake.calls.filter((c) => c.cmd.startsWith('plugin:event|emit') && c.args.event === event)
 const puts = () => server.requests.filter((r) => r.method === 'PUT').map((r) => [r.path, r.json])
 
 async function mountView(options = {}) {
-  desktop = installDesktop({ label: 'editpop', window: { x: 0, y: 0, width: 324, height: 520 }, monitors: [monitor(0, 0, 1920, 1080)], ...options })
+  desktop = installDesktop({
+    label: 'editpop',
+    window: { x: 0, y: 0, width: 324, height: 520 },
+    monitors: [monitor(0, 0, 1920, 1080)],
+    ...options,
+  })
   wrapper = mount(EditPopView, { attachTo: document.body })
   await settle()
 }
@@ -85,7 +100,10 @@ describe('opening', () => {
 
   it('goes left of a panel at the right edge of the monitor, 10 px away', async () => {
     await mountView()
-    await open({ panel: { left: 1600, top: 100, right: 1900, bottom: 660 }, rect: { left: 1610, top: 200, right: 1890, bottom: 230 } })
+    await open({
+      panel: { left: 1600, top: 100, right: 1900, bottom: 660 },
+      rect: { left: 1610, top: 200, right: 1890, bottom: 230 },
+    })
     expect(desktop.ops()).toContain('set_position 1266,190')
   })
 
@@ -155,7 +173,7 @@ describe('autosave', () => {
     expect(puts()).toEqual([['/vintra/tidlo/item/1', { title: 't1', content: '' }]])
   })
 
-  it('saves the first item\'s pending text under its own id when another item opens', async () => {
+  it("saves the first item's pending text under its own id when another item opens", async () => {
     await mountView()
     await open()
     await type('.content', 'note for 1')
@@ -190,7 +208,10 @@ describe('autosave', () => {
     expect(puts()).toEqual([['/vintra/tidlo/item/1', { pinned: 1 }]])
     pending.shift()()
     await settle()
-    expect(puts()).toEqual([['/vintra/tidlo/item/1', { pinned: 1 }], ['/vintra/tidlo/item/1', { done: 1 }]])
+    expect(puts()).toEqual([
+      ['/vintra/tidlo/item/1', { pinned: 1 }],
+      ['/vintra/tidlo/item/1', { done: 1 }],
+    ])
   })
 })
 
@@ -270,7 +291,13 @@ describe('losing the focus', () => {
 })
 
 describe('draft mode', () => {
-  const draft = (fields = {}) => ({ item: { id: 0, type: 2, title: '', content: '' }, draft: true, extras: { listId: 4, memberId: 7 }, origin: 'main', ...fields })
+  const draft = (fields = {}) => ({
+    item: { id: 0, type: 2, title: '', content: '' },
+    draft: true,
+    extras: { listId: 4, memberId: 7 },
+    origin: 'main',
+    ...fields,
+  })
 
   it('creates the to-do with the first sentence as its title and the collection extras', async () => {
     await mountView()
@@ -280,8 +307,17 @@ describe('draft mode', () => {
     await settle()
     const post = server.requests.find((r) => r.method === 'POST')
     expect(post.json).toEqual({
-      type: 2, title: '明天交报告。', content: '明天交报告。记得带U盘', dueAt: NOW, endAt: null, remindAt: null,
-      sortNo: 0, pinned: 0, done: 0, repeatMask: 0, listId: 4,
+      type: 2,
+      title: '明天交报告。',
+      content: '明天交报告。记得带U盘',
+      dueAt: NOW,
+      endAt: null,
+      remindAt: null,
+      sortNo: 0,
+      pinned: 0,
+      done: 0,
+      repeatMask: 0,
+      listId: 4,
     })
     expect(events('tidlo-item-created').map((c) => c.args.payload.id)).toEqual([99])
     expect(events('tidlo-editpop-closed').map((c) => c.args.target)).toEqual(['main'])

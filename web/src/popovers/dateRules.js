@@ -10,7 +10,9 @@ export const REMIND_LEADS = Object.freeze([
   { label: '提前1天', minutes: 1440 },
 ])
 
-export const WEEKDAY_BUTTONS = Object.freeze(['一', '二', '三', '四', '五', '六', '日'].map((label, bit) => ({ label, bit })))
+export const WEEKDAY_BUTTONS = Object.freeze(
+  ['一', '二', '三', '四', '五', '六', '日'].map((label, bit) => ({ label, bit })),
+)
 
 export const INVERTED_RANGE_HINT = '截止不能早于开始'
 export const DEFAULT_DEADLINE_TIME = '23:59'
@@ -128,8 +130,12 @@ export function jumpToToday(state, now = Date.now()) {
 
 // What a reminder counts back from: the deadline, else the start, else the dates the popover was given.
 export function reminderBase(state, item) {
-  return parseLocalText(state.deadline) ?? parseLocalText(state.start) ??
-    (isTime(item?.endAt) ? item.endAt : null) ?? (isTime(item?.dueAt) ? item.dueAt : null)
+  return (
+    parseLocalText(state.deadline) ??
+    parseLocalText(state.start) ??
+    (isTime(item?.endAt) ? item.endAt : null) ??
+    (isTime(item?.dueAt) ? item.dueAt : null)
+  )
 }
 
 export function applyRemindLead(state, item, minutes) {
@@ -154,7 +160,11 @@ export function toggleRepeatDay(state, item, bit, now = Date.now()) {
 // ({ error }): such an item would fall out of every dated list.
 export function collectDateChanges(state, item) {
   const changes = {}
-  const fields = [['start', 'dueAt'], ['deadline', 'endAt'], ['reminder', 'remindAt']]
+  const fields = [
+    ['start', 'dueAt'],
+    ['deadline', 'endAt'],
+    ['reminder', 'remindAt'],
+  ]
   for (const [key, field] of fields) {
     const value = parseLocalText(state[key])
     if (state[key] !== state.initial[key] && value !== null) changes[field] = value

@@ -1,7 +1,18 @@
 import { describe, expect, it } from 'vitest'
 import {
-  INVERTED_RANGE_HINT, applyRemindLead, calendarCells, collectDateChanges, initialDateState, jumpToToday,
-  leadTooltip, parseLocalText, pickCalendarDay, setDeadlineTime, toLocalText, toggleRepeatDay, REMIND_LEADS,
+  INVERTED_RANGE_HINT,
+  applyRemindLead,
+  calendarCells,
+  collectDateChanges,
+  initialDateState,
+  jumpToToday,
+  leadTooltip,
+  parseLocalText,
+  pickCalendarDay,
+  setDeadlineTime,
+  toLocalText,
+  toggleRepeatDay,
+  REMIND_LEADS,
 } from './dateRules.js'
 
 // Local wall-clock instants, so every case reads the same in any zone.
@@ -30,7 +41,12 @@ describe('local date-time texts', () => {
 
 describe('the starting state', () => {
   it.each([
-    ['the deadline month first', { ...none, endAt: at(2025, 8, 9, 18, 30), dueAt: at(2025, 7, 1) }, { year: 2025, month: 8 }, '18:30'],
+    [
+      'the deadline month first',
+      { ...none, endAt: at(2025, 8, 9, 18, 30), dueAt: at(2025, 7, 1) },
+      { year: 2025, month: 8 },
+      '18:30',
+    ],
     ['then the start month', { ...none, dueAt: at(2025, 7, 1, 9, 0) }, { year: 2025, month: 7 }, '23:59'],
     ['else the current month', none, { year: 2025, month: 5 }, '23:59'],
   ])('%s', (_name, item, month, time) => {
@@ -56,8 +72,18 @@ describe('the calendar grid', () => {
 
 describe('date tab actions', () => {
   it.each([
-    ['a day with neither start nor deadline sets the deadline at 23:59', none, {}, { deadline: '2025-05-09T23:59', start: '' }],
-    ['a day with only a start at 08:30 moves the start', { ...none, dueAt: at(2025, 5, 1, 8, 30) }, {}, { start: '2025-05-09T08:30', deadline: '' }],
+    [
+      'a day with neither start nor deadline sets the deadline at 23:59',
+      none,
+      {},
+      { deadline: '2025-05-09T23:59', start: '' },
+    ],
+    [
+      'a day with only a start at 08:30 moves the start',
+      { ...none, dueAt: at(2025, 5, 1, 8, 30) },
+      {},
+      { start: '2025-05-09T08:30', deadline: '' },
+    ],
     ['a day keeps the deadline time', { ...none, endAt: at(2025, 5, 1, 17, 15) }, {}, { deadline: '2025-05-09T17:15' }],
   ])('%s', (_name, item, patch, expected) => {
     expect(pickCalendarDay(state(item, patch), at(2025, 5, 9))).toMatchObject(expected)
@@ -66,14 +92,27 @@ describe('date tab actions', () => {
   it.each([
     ['an empty time does nothing', none, '', { deadline: '', deadlineTime: '23:59' }],
     ['a time on no deadline uses today', none, '08:15', { deadline: '2025-05-06T08:15', deadlineTime: '08:15' }],
-    ['a time keeps the deadline date', { ...none, endAt: at(2025, 6, 1, 12) }, '07:00', { deadline: '2025-06-01T07:00' }],
+    [
+      'a time keeps the deadline date',
+      { ...none, endAt: at(2025, 6, 1, 12) },
+      '07:00',
+      { deadline: '2025-06-01T07:00' },
+    ],
   ])('%s', (_name, item, value, expected) => {
     expect(setDeadlineTime(state(item), value, NOW)).toMatchObject(expected)
   })
 
   it.each([
-    ['only a start moves to today keeping its time', { ...none, dueAt: at(2025, 1, 3, 7, 45) }, { start: '2025-05-06T07:45', deadline: '' }],
-    ['otherwise the deadline becomes today', { ...none, endAt: at(2025, 1, 3, 20, 0) }, { deadline: '2025-05-06T20:00' }],
+    [
+      'only a start moves to today keeping its time',
+      { ...none, dueAt: at(2025, 1, 3, 7, 45) },
+      { start: '2025-05-06T07:45', deadline: '' },
+    ],
+    [
+      'otherwise the deadline becomes today',
+      { ...none, endAt: at(2025, 1, 3, 20, 0) },
+      { deadline: '2025-05-06T20:00' },
+    ],
     ['at 23:59 without a deadline', none, { deadline: '2025-05-06T23:59' }],
   ])('"今天": %s, and shows the current month', (_name, item, expected) => {
     const next = jumpToToday(state(item), NOW)
@@ -84,13 +123,31 @@ describe('date tab actions', () => {
 
 describe('reminder leads and weekly repeat', () => {
   it('labels the chips', () => {
-    expect(REMIND_LEADS.map(leadTooltip)).toEqual(['截止时刻提醒', '截止提前5分钟提醒', '截止提前30分钟提醒', '截止提前1小时提醒', '截止提前1天提醒'])
+    expect(REMIND_LEADS.map(leadTooltip)).toEqual([
+      '截止时刻提醒',
+      '截止提前5分钟提醒',
+      '截止提前30分钟提醒',
+      '截止提前1小时提醒',
+      '截止提前1天提醒',
+    ])
   })
 
   it.each([
-    ['"提前1天" from a deadline of 10:00 on 5 May', { ...none, endAt: at(2025, 5, 5, 10) }, {}, 1440, '2025-05-04T10:00'],
+    [
+      '"提前1天" from a deadline of 10:00 on 5 May',
+      { ...none, endAt: at(2025, 5, 5, 10) },
+      {},
+      1440,
+      '2025-05-04T10:00',
+    ],
     ['from the start when there is no deadline', { ...none, dueAt: at(2025, 5, 5, 10) }, {}, 30, '2025-05-05T09:30'],
-    ['from the given endAt when the texts were emptied', { ...none, endAt: at(2025, 5, 5, 10) }, { deadline: '', start: '' }, 0, '2025-05-05T10:00'],
+    [
+      'from the given endAt when the texts were emptied',
+      { ...none, endAt: at(2025, 5, 5, 10) },
+      { deadline: '', start: '' },
+      0,
+      '2025-05-05T10:00',
+    ],
     ['nothing without a base time', none, {}, 5, ''],
   ])('%s', (_name, item, patch, minutes, expected) => {
     expect(applyRemindLead(state(item, patch), item, minutes).reminder).toBe(expected)

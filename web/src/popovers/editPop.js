@@ -8,7 +8,13 @@ import { createItem, updateItem } from '../core/endpoints.js'
 import { normalizeItem } from '../core/items.js'
 import { readKey, writeKey } from '../core/storage.js'
 import {
-  ADD_FAILED_TEXT, BLANK_DRAFT_TEXT, SAVE_FAILED_TEXT, STAY_KEY, dateChipFields, draftBody, firstSentenceTitle,
+  ADD_FAILED_TEXT,
+  BLANK_DRAFT_TEXT,
+  SAVE_FAILED_TEXT,
+  STAY_KEY,
+  dateChipFields,
+  draftBody,
+  firstSentenceTitle,
 } from './editRules.js'
 import { placeEditPopover } from './placement.js'
 import { readEditPopRequest } from './requests.js'
@@ -152,7 +158,8 @@ export function createEditPop({ win, focusTitle = () => {}, afterRender = () => 
   function saveDates(changes) {
     state.datePanelOpen = false
     const fields = {}
-    for (const key of ['dueAt', 'endAt', 'remindAt', 'repeatMask']) if (key in (changes ?? {})) fields[key] = changes[key]
+    for (const key of ['dueAt', 'endAt', 'remindAt', 'repeatMask'])
+      if (key in (changes ?? {})) fields[key] = changes[key]
     if (Object.keys(fields).length === 0) return undefined
     return setFields(fields)
   }
@@ -224,7 +231,9 @@ export function createEditPop({ win, focusTitle = () => {}, afterRender = () => 
 
   // Whether an Enter released in the title belongs to an input method rather than to the user.
   function enterIsComposition(event) {
-    return state.composing || Boolean(event?.isComposing) || Date.now() - state.lastCompositionEnd < COMPOSITION_GRACE_MS
+    return (
+      state.composing || Boolean(event?.isComposing) || Date.now() - state.lastCompositionEnd < COMPOSITION_GRACE_MS
+    )
   }
 
   return {

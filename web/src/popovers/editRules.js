@@ -19,7 +19,9 @@ const SENTENCE_ENDS = ['。', '！', '？', '!', '?']
 
 // Cut by characters, not UTF-16 units, so an emoji is never split in half.
 export function firstSentenceTitle(text) {
-  const line = String(text ?? '').trim().split(/\r?\n/)[0]
+  const line = String(text ?? '')
+    .trim()
+    .split(/\r?\n/)[0]
   let end = line.length
   for (const mark of SENTENCE_ENDS) {
     const i = line.indexOf(mark)

@@ -47,10 +47,22 @@ describe('dateChipFields', () => {
 describe('the draft body', () => {
   it('fills the defaults and takes only the collection fields from the extras', () => {
     const work = { id: 0, dueAt: null, endAt: null, remindAt: null, sortNo: 0, pinned: 1, done: 0, repeatMask: 0 }
-    expect(draftBody(work, 'T', 'C', { listId: 3, type: 1, memberId: 9, shared: 1, tagIds: [1, 'x', 2] }, NOW)).toEqual({
-      type: 2, title: 'T', content: 'C', dueAt: NOW, endAt: null, remindAt: null, sortNo: 0, pinned: 1, done: 0, repeatMask: 0,
-      listId: 3, tagIds: [1, 2],
-    })
+    expect(draftBody(work, 'T', 'C', { listId: 3, type: 1, memberId: 9, shared: 1, tagIds: [1, 'x', 2] }, NOW)).toEqual(
+      {
+        type: 2,
+        title: 'T',
+        content: 'C',
+        dueAt: NOW,
+        endAt: null,
+        remindAt: null,
+        sortNo: 0,
+        pinned: 1,
+        done: 0,
+        repeatMask: 0,
+        listId: 3,
+        tagIds: [1, 2],
+      },
+    )
   })
 
   it.each([

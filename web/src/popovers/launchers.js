@@ -57,11 +57,27 @@ export function datePopRequest(item, own, rect) {
 
 export function editPopRequest(item, own, rect, draft = null) {
   const s = own.scale
-  const panel = { left: own.pos.x, top: own.pos.y, right: own.pos.x + own.size.width, bottom: own.pos.y + own.size.height }
+  const panel = {
+    left: own.pos.x,
+    top: own.pos.y,
+    right: own.pos.x + own.size.width,
+    bottom: own.pos.y + own.size.height,
+  }
   const onDesktop = rect
-    ? { left: own.pos.x + rect.left * s, top: own.pos.y + rect.top * s, right: own.pos.x + rect.right * s, bottom: own.pos.y + rect.bottom * s }
+    ? {
+        left: own.pos.x + rect.left * s,
+        top: own.pos.y + rect.top * s,
+        right: own.pos.x + rect.right * s,
+        bottom: own.pos.y + rect.bottom * s,
+      }
     : { ...panel }
-  const request = { origin: currentLabel(), item: JSON.parse(JSON.stringify(item ?? {})), rect: onDesktop, panel, scale: s }
+  const request = {
+    origin: currentLabel(),
+    item: JSON.parse(JSON.stringify(item ?? {})),
+    rect: onDesktop,
+    panel,
+    scale: s,
+  }
   if (draft) {
     request.draft = true
     request.extras = draft.extras && typeof draft.extras === 'object' ? { ...draft.extras } : {}
@@ -97,5 +113,8 @@ export function openEditPop(item, element) {
 
 export function openEditPopDraft(draft, extras, element) {
   return launch('editpop', async () =>
-    editPopRequest({ ...(draft ?? {}), id: 0 }, await readOwnWindow(true), elementRect(element), { extras: extras ?? {} }))
+    editPopRequest({ ...(draft ?? {}), id: 0 }, await readOwnWindow(true), elementRect(element), {
+      extras: extras ?? {},
+    }),
+  )
 }

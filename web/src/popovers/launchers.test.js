@@ -7,7 +7,10 @@ let desktop
 const element = (left, top, width, height) => ({
   getBoundingClientRect: () => ({ left, top, width, height, right: left + width, bottom: top + height }),
 })
-const sentTo = (label, event) => desktop.fake.calls.filter((c) => c.cmd === 'plugin:event|emit_to' && c.args.target === label && c.args.event === event)
+const sentTo = (label, event) =>
+  desktop.fake.calls.filter(
+    (c) => c.cmd === 'plugin:event|emit_to' && c.args.target === label && c.args.event === event,
+  )
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 1_000_000 })
@@ -26,7 +29,17 @@ describe('openDatePop', () => {
     await openDatePop({ id: 7, dueAt: 5, endAt: null, remindAt: 9, repeatMask: 3 }, element(10, 20, 40, 16))
     expect(sentTo('datepop', 'datepop-ping')).toHaveLength(0)
     expect(sentTo('datepop', 'tidlo-datepop-open').map((c) => c.args.payload)).toEqual([
-      { origin: 'float', id: 7, dueAt: 5, endAt: null, remindAt: 9, repeatMask: 3, ax: 100 + 30 * 2, ay: 200 + 36 * 2, scale: 2 },
+      {
+        origin: 'float',
+        id: 7,
+        dueAt: 5,
+        endAt: null,
+        remindAt: 9,
+        repeatMask: 3,
+        ax: 100 + 30 * 2,
+        ay: 200 + 36 * 2,
+        scale: 2,
+      },
     ])
   })
 

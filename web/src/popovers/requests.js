@@ -35,9 +35,7 @@ export function readEditPopRequest(raw) {
   if (!raw || typeof raw !== 'object') return null
   const origin = originOf(raw.origin)
   const draft = raw.draft === true
-  const item = draft
-    ? normalizeItem({ ...(raw.item ?? {}), id: 1, type: 2 })
-    : normalizeItem(raw.item)
+  const item = draft ? normalizeItem({ ...(raw.item ?? {}), id: 1, type: 2 }) : normalizeItem(raw.item)
   if (!origin || !item) return null
   if (draft) item.id = 0
   const request = { origin, item, rect: rectOf(raw.rect), panel: rectOf(raw.panel), scale: raw.scale }

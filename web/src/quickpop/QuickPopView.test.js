@@ -11,8 +11,19 @@ import QuickPopView from './QuickPopView.vue'
 const START = new Date(2026, 2, 10, 10, 0).getTime()
 const HOUR = 3600000
 const todo = (id, fields = {}) => ({
-  id, type: 2, title: `t${id}`, content: '', done: 0, deleted: 0, pinned: 0, sortNo: 0, parentId: null,
-  repeatMask: 0, createTime: id, updateTime: 100 + id, ...fields,
+  id,
+  type: 2,
+  title: `t${id}`,
+  content: '',
+  done: 0,
+  deleted: 0,
+  pinned: 0,
+  sortNo: 0,
+  parentId: null,
+  repeatMask: 0,
+  createTime: id,
+  updateTime: 100 + id,
+  ...fields,
 })
 
 const ITEMS = [
@@ -38,7 +49,8 @@ function installServer(items) {
     let m
     if (req.method === 'GET' && path === '/vintra/tidlo/items') return ok([...serverItems.values()])
     if (req.method === 'GET' && path === '/vintra/tidlo/shared-items') return ok([])
-    if (req.method === 'GET' && path === '/vintra/tidlo/profile') return ok({ username: 'demo', nickname: '小明', avatar: '' })
+    if (req.method === 'GET' && path === '/vintra/tidlo/profile')
+      return ok({ username: 'demo', nickname: '小明', avatar: '' })
     if (req.method === 'POST' && path === '/vintra/tidlo/sync') return ok({ items: [], serverTime: START })
     if (req.method === 'PUT' && (m = /^\/vintra\/tidlo\/item\/(\d+)$/.exec(path))) {
       const next = { ...serverItems.get(Number(m[1])), ...req.json, updateTime: START + 1000 }
@@ -67,7 +79,8 @@ function installDesktop() {
 
 const ops = (prefix) => bridge.calls.filter(({ cmd }) => cmd.startsWith(prefix))
 const hides = () => ops('plugin:window|hide').filter(({ args }) => args.label === 'quickpop').length
-const sent = (target, event) => ops('plugin:event|emit_to').filter(({ args }) => args.target === target && args.event === event)
+const sent = (target, event) =>
+  ops('plugin:event|emit_to').filter(({ args }) => args.target === target && args.event === event)
 const pulls = () => server.requests.filter((r) => r.method === 'GET' && r.path.startsWith('/vintra/tidlo/items')).length
 
 async function mountView() {
@@ -76,9 +89,10 @@ async function mountView() {
   await settle()
 }
 
-const groupTexts = () => wrapper.findAll('.qp-group').map((g) => [
-  g.find('.qp-group-head').text(), g.findAll('.qp-title').map((t) => t.text()),
-])
+const groupTexts = () =>
+  wrapper
+    .findAll('.qp-group')
+    .map((g) => [g.find('.qp-group-head').text(), g.findAll('.qp-title').map((t) => t.text())])
 
 async function chooseTab(key) {
   await wrapper.find('.qp-filter').setValue(key)
@@ -186,7 +200,8 @@ describe('actions', () => {
     expect(groupTexts().at(-1)).toEqual(['已完成（2）', ['已交', '买菜']])
     const tray = ops('set_tray_todos').at(-1)
     expect(tray.args.todos.map((t) => t.id)).not.toContain(2)
-    const syncs = () => server.requests.filter((r) => r.method === 'POST' && r.path.startsWith('/vintra/tidlo/sync')).length
+    const syncs = () =>
+      server.requests.filter((r) => r.method === 'POST' && r.path.startsWith('/vintra/tidlo/sync')).length
     expect(syncs()).toBe(0)
     await vi.advanceTimersByTimeAsync(15000)
     expect(syncs()).toBe(1)
@@ -221,7 +236,9 @@ describe('actions', () => {
     await wrapper.find('[data-action="settings"]').trigger('click')
     await settle()
     expect(sent('main', 'tidlo-open-settings')).toHaveLength(1)
-    const mainOps = bridge.calls.filter(({ cmd, args }) => cmd.startsWith('plugin:window|') && args.label === 'main').map((c) => c.cmd)
+    const mainOps = bridge.calls
+      .filter(({ cmd, args }) => cmd.startsWith('plugin:window|') && args.label === 'main')
+      .map((c) => c.cmd)
     expect(mainOps).toEqual(['plugin:window|show', 'plugin:window|unminimize', 'plugin:window|set_focus'])
     expect(wrapper.find('.qp-menu').exists()).toBe(false)
   })
@@ -337,7 +354,13 @@ describe('focus and refresh', () => {
     wrapper.unmount()
     wrapper = undefined
     await settle()
-    for (const event of ['tidlo://focus', 'tidlo://blur', 'tidlo-refresh', 'tidlo-editpop-saved', 'tidlo-editpop-closed']) {
+    for (const event of [
+      'tidlo://focus',
+      'tidlo://blur',
+      'tidlo-refresh',
+      'tidlo-editpop-saved',
+      'tidlo-editpop-closed',
+    ]) {
       expect([event, bridge.listenerCount(event)]).toEqual([event, 0])
     }
   })

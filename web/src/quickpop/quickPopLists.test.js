@@ -1,13 +1,30 @@
 import { describe, expect, it } from 'vitest'
 import { fromWallClock } from '../core/dates.js'
 import {
-  bucketOf, groupHeader, headText, QUICKPOP_TABS, quickPopBuckets, quickPopList, rowTimeLabel,
+  bucketOf,
+  groupHeader,
+  headText,
+  QUICKPOP_TABS,
+  quickPopBuckets,
+  quickPopList,
+  rowTimeLabel,
 } from './quickPopLists.js'
 
 const ZONES = ['Asia/Shanghai', 'Europe/Berlin']
 const todo = (id, fields = {}) => ({
-  id, type: 2, title: `t${id}`, done: 0, deleted: 0, pinned: 0, sortNo: 0, parentId: null,
-  dueAt: null, endAt: null, repeatMask: 0, updateTime: 100, ...fields,
+  id,
+  type: 2,
+  title: `t${id}`,
+  done: 0,
+  deleted: 0,
+  pinned: 0,
+  sortNo: 0,
+  parentId: null,
+  dueAt: null,
+  endAt: null,
+  repeatMask: 0,
+  updateTime: 100,
+  ...fields,
 })
 
 describe.each(ZONES)('in %s', (zone) => {
@@ -44,7 +61,9 @@ describe.each(ZONES)('in %s', (zone) => {
     ['done yesterday', { done: 1, endAt: at(-1, 8) }, ['done', 'all']],
     ['done without dates', { done: 1 }, ['done', 'all']],
   ])('%s is listed under %j', (_name, fields, tabs) => {
-    const shown = QUICKPOP_TABS.map((t) => t.key).filter((tab) => quickPopList([todo(1, fields)], tab, NOW, zone).length === 1)
+    const shown = QUICKPOP_TABS.map((t) => t.key).filter(
+      (tab) => quickPopList([todo(1, fields)], tab, NOW, zone).length === 1,
+    )
     expect(shown).toEqual(tabs)
   })
 
@@ -64,7 +83,11 @@ describe.each(ZONES)('in %s', (zone) => {
     ]
     const groups = quickPopBuckets(quickPopList(items, 'all', NOW, zone), NOW, zone)
     expect(groups.map((g) => [g.label, g.items.map((i) => i.id)])).toEqual([
-      ['已逾期', [3]], ['今天', [5]], ['本周', [2]], ['无日期', [1]], ['已完成', [4, 6]],
+      ['已逾期', [3]],
+      ['今天', [5]],
+      ['本周', [2]],
+      ['无日期', [1]],
+      ['已完成', [4, 6]],
     ])
     expect(groups.map(groupHeader)).toEqual(['已逾期（1）', '今天（1）', '本周（1）', '无日期（1）', '已完成（2）'])
   })
@@ -93,7 +116,12 @@ describe('order and texts', () => {
   })
 
   it('heads the list with the tab label and its count', () => {
-    expect(QUICKPOP_TABS.map((t) => headText(t.key, 3))).toEqual(['今天清单 · 3', '未开始清单 · 3', '已完成清单 · 3', '全部清单 · 3'])
+    expect(QUICKPOP_TABS.map((t) => headText(t.key, 3))).toEqual([
+      '今天清单 · 3',
+      '未开始清单 · 3',
+      '已完成清单 · 3',
+      '全部清单 · 3',
+    ])
     expect(headText('bogus', 0)).toBe('今天清单 · 0')
   })
 })

@@ -63,14 +63,17 @@ describe('showMainWindow', () => {
   let fake
   afterEach(() => fake?.uninstall())
 
-  const ops = () => fake.calls.map(({ cmd, args }) => `${cmd} ${args?.label ?? args?.target ?? ''} ${args?.event ?? ''}`.trim())
+  const ops = () =>
+    fake.calls.map(({ cmd, args }) => `${cmd} ${args?.label ?? args?.target ?? ''} ${args?.event ?? ''}`.trim())
 
   it('sends the event to main, then shows, un-minimises and focuses it, going on past failures', async () => {
     fake = installFakeBridge({
       label: 'quickpop',
       handlers: {
         'plugin:window|get_all_windows': () => ['main', 'quickpop'],
-        'plugin:window|show': () => { throw 'refused' },
+        'plugin:window|show': () => {
+          throw 'refused'
+        },
       },
     })
     await showMainWindow('tidlo-open-settings')

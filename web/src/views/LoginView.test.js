@@ -75,9 +75,15 @@ describe('the form', () => {
     const user = wrapper.find('#loginUser')
     const pwd = wrapper.find('#loginPwd')
     expect([user.attributes('placeholder'), user.attributes('autocomplete')]).toEqual(['请输入账号', 'username'])
-    expect([pwd.attributes('placeholder'), pwd.attributes('autocomplete'), pwd.attributes('type')])
-      .toEqual(['请输入密码', 'current-password', 'password'])
-    expect(wrapper.findAll('label').map((l) => [l.text(), l.attributes('for')])).toEqual([['账号', 'loginUser'], ['密码', 'loginPwd']])
+    expect([pwd.attributes('placeholder'), pwd.attributes('autocomplete'), pwd.attributes('type')]).toEqual([
+      '请输入密码',
+      'current-password',
+      'password',
+    ])
+    expect(wrapper.findAll('label').map((l) => [l.text(), l.attributes('for')])).toEqual([
+      ['账号', 'loginUser'],
+      ['密码', 'loginPwd'],
+    ])
     expect(wrapper.find('#loginBtn').text()).toBe('登录')
     expect(errorLine().exists()).toBe(false)
     expect(wrapper.find('.login-version').text()).toBe(`v${APP_VERSION} · 构建于 ${BUILD_DATE}`)
@@ -104,8 +110,12 @@ describe('signing in', () => {
     wrapper = mount(LoginView)
     await fillAndSubmit('  amy  ', ' pa ss ')
     expect(srv.requests.find(isLogin).json).toEqual({ username: 'amy', password: ' pa ss ' })
-    expect([getToken(), getRefreshToken(), getTokenExpires(), getAccountLabel()])
-      .toEqual(['acc-1', 'ref-1', 1_900_000_000_000, '阿明'])
+    expect([getToken(), getRefreshToken(), getTokenExpires(), getAccountLabel()]).toEqual([
+      'acc-1',
+      'ref-1',
+      1_900_000_000_000,
+      '阿明',
+    ])
     const saves = fake.calls.filter((c) => c.cmd === 'save_auth_cache').map((c) => c.args)
     expect(saves.at(-1)).toEqual({ token: 'acc-1', account: '阿明', refreshToken: 'ref-1' })
     expect(appState.logged).toBe(true)
@@ -194,21 +204,29 @@ describe('signing in', () => {
     expect(srv.requests.find(isLogin).json.password).toBe('   ')
   })
 
-  it.each([['#loginUser'], ['#loginPwd']])('Enter released in %s signs in; twice quickly sends one request', async (field) => {
-    let release
-    const srv = server({ login: () => new Promise((r) => { release = () => r(ok(TOKENS)) }) })
-    wrapper = mount(LoginView)
-    await wrapper.find('#loginUser').setValue('amy')
-    await wrapper.find('#loginPwd').setValue('pw')
-    await wrapper.find(field).trigger('keyup', { key: 'Enter' })
-    await wrapper.find(field).trigger('keyup', { key: 'Enter' })
-    await wrapper.find('#loginBtn').trigger('click')
-    await flushPromises()
-    expect(srv.requests.filter(isLogin)).toHaveLength(1)
-    release()
-    await flushPromises()
-    expect(appState.logged).toBe(true)
-  })
+  it.each([['#loginUser'], ['#loginPwd']])(
+    'Enter released in %s signs in; twice quickly sends one request',
+    async (field) => {
+      let release
+      const srv = server({
+        login: () =>
+          new Promise((r) => {
+            release = () => r(ok(TOKENS))
+          }),
+      })
+      wrapper = mount(LoginView)
+      await wrapper.find('#loginUser').setValue('amy')
+      await wrapper.find('#loginPwd').setValue('pw')
+      await wrapper.find(field).trigger('keyup', { key: 'Enter' })
+      await wrapper.find(field).trigger('keyup', { key: 'Enter' })
+      await wrapper.find('#loginBtn').trigger('click')
+      await flushPromises()
+      expect(srv.requests.filter(isLogin)).toHaveLength(1)
+      release()
+      await flushPromises()
+      expect(appState.logged).toBe(true)
+    },
+  )
 
   it('the Enter that picks an input-method candidate does not sign in', async () => {
     const srv = server()

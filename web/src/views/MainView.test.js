@@ -58,10 +58,13 @@ function mountFrame({ logged = true, inApp = true, onboarded = true, handlers = 
 
 // The toast and the dialogs are drawn at the top of the page, outside the frame.
 const page = () => new DOMWrapper(document.body)
-const ops = (prefix = 'plugin:window|') => fake.calls.filter((c) => c.cmd.startsWith(prefix) && c.cmd !== 'plugin:window|get_all_windows')
+const ops = (prefix = 'plugin:window|') =>
+  fake.calls.filter((c) => c.cmd.startsWith(prefix) && c.cmd !== 'plugin:window|get_all_windows')
 const press = (el, init = {}) => {
   const target = el.element ?? el
-  target.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, pointerId: 1, ...init }))
+  target.dispatchEvent(
+    new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, pointerId: 1, ...init }),
+  )
 }
 
 describe('signed out and signed in', () => {
@@ -92,14 +95,20 @@ describe('background', () => {
   }
 
   it.each([
-    ['the main target', () => setPictureTarget('main', { blur: 6.5, dim: 40, glass: 24 }),
-      { blur: 'blur(6.50px) saturate(1.05)', veil: 'opacity: 0.4', glass: 'rgba(255, 255, 255, 0.084)' }],
-    ["an earlier version's picture after the target's was removed", () => {
-      localStorage.setItem('tidlo-bg', TEST_PICTURE)
-      dropBgTargetsCache()
-      setBgTarget('main', { image: null })
-    },
-      { blur: 'blur(2.40px) saturate(1.05)', veil: 'opacity: 0.375', glass: 'rgba(255, 255, 255, 0.052)' }],
+    [
+      'the main target',
+      () => setPictureTarget('main', { blur: 6.5, dim: 40, glass: 24 }),
+      { blur: 'blur(6.50px) saturate(1.05)', veil: 'opacity: 0.4', glass: 'rgba(255, 255, 255, 0.084)' },
+    ],
+    [
+      "an earlier version's picture after the target's was removed",
+      () => {
+        localStorage.setItem('tidlo-bg', TEST_PICTURE)
+        dropBgTargetsCache()
+        setBgTarget('main', { image: null })
+      },
+      { blur: 'blur(2.40px) saturate(1.05)', veil: 'opacity: 0.375', glass: 'rgba(255, 255, 255, 0.052)' },
+    ],
   ])('draws %s through the main layer with its blur, veil and glass', async (_name, store, look) => {
     store()
     mountFrame()
@@ -121,10 +130,28 @@ describe('background', () => {
 
 describe('title bar', () => {
   it.each([
-    ['elsewhere in the app: three buttons at the right', LINUX_UA, true, '.win-buttons',
-      [['最小化', 'minimize'], ['最大化 / 还原', 'toggle_maximize'], ['关闭（驻留托盘）', 'close']]],
-    ['in the app on the other system: round buttons at the left', MAC_UA, true, '.lights',
-      [['关闭（驻留托盘）', 'close'], ['最小化', 'minimize'], ['最大化 / 还原', 'toggle_maximize']]],
+    [
+      'elsewhere in the app: three buttons at the right',
+      LINUX_UA,
+      true,
+      '.win-buttons',
+      [
+        ['最小化', 'minimize'],
+        ['最大化 / 还原', 'toggle_maximize'],
+        ['关闭（驻留托盘）', 'close'],
+      ],
+    ],
+    [
+      'in the app on the other system: round buttons at the left',
+      MAC_UA,
+      true,
+      '.lights',
+      [
+        ['关闭（驻留托盘）', 'close'],
+        ['最小化', 'minimize'],
+        ['最大化 / 还原', 'toggle_maximize'],
+      ],
+    ],
   ])('%s', async (_name, ua, inApp, box, expected) => {
     userAgent = ua
     mountFrame({ inApp })
@@ -132,7 +159,9 @@ describe('title bar', () => {
     expect(buttons.map((b) => b.attributes('title'))).toEqual(expected.map(([title]) => title))
     for (const b of buttons) await b.trigger('click')
     await flushPromises()
-    expect(ops().map((c) => [c.cmd, c.args])).toEqual(expected.map(([, op]) => [`plugin:window|${op}`, { label: 'main' }]))
+    expect(ops().map((c) => [c.cmd, c.args])).toEqual(
+      expected.map(([, op]) => [`plugin:window|${op}`, { label: 'main' }]),
+    )
   })
 
   it('outside the app the bar has no buttons', () => {
@@ -187,8 +216,9 @@ describe('rail and view switching', () => {
   it('lists the six views in order with their labels as tooltips', () => {
     mountFrame()
     const buttons = wrapper.findAll('.rail-btn[data-view]')
-    expect(buttons.map((b) => [b.attributes('data-view'), b.attributes('data-tip'), b.attributes('aria-label')]))
-      .toEqual(entries.map(([k, l]) => [k, l, l]))
+    expect(
+      buttons.map((b) => [b.attributes('data-view'), b.attributes('data-tip'), b.attributes('aria-label')]),
+    ).toEqual(entries.map(([k, l]) => [k, l, l]))
   })
 
   // A system tooltip is a window of its own over the next button; the rail draws its own.
@@ -239,7 +269,8 @@ describe('rail and view switching', () => {
       wrapper = mount(MainView, { global: { stubs: Object.fromEntries(names.map((n) => [n, true])) } })
       await vi.waitFor(() => expect(wrapper.findComponent({ name: component }).exists()).toBe(true))
       expect(names.filter((n) => wrapper.findComponent({ name: n }).exists())).toEqual([component])
-    })
+    },
+  )
 
   it('the default view is the to-dos view, mounted afresh after a switch', async () => {
     mountFrame()
@@ -297,7 +328,8 @@ describe('rail and view switching', () => {
 })
 
 describe('reminder bell', () => {
-  const remind = (id, at, fields = {}) => upsertItem({ id, type: 2, title: `提醒${id}`, remindAt: at, updateTime: 1, ...fields })
+  const remind = (id, at, fields = {}) =>
+    upsertItem({ id, type: 2, title: `提醒${id}`, remindAt: at, updateTime: 1, ...fields })
   const bell = () => wrapper.find('[data-bell-button]')
   const panel = () => wrapper.find('[data-bell-panel]')
 
@@ -310,8 +342,14 @@ describe('reminder bell', () => {
     expect(bell().find('.bell-badge').text()).toBe('2')
     await bell().trigger('click')
     expect(panel().find('.bell-head span').text()).toBe('通知（2）')
-    expect(panel().findAll('.bell-entry').map((e) => [e.find('.bell-title').text(), e.find('.bell-time').text()]))
-      .toEqual([['（无标题）', '3-10 09:01'], ['提醒1', '3-10 11:00']])
+    expect(
+      panel()
+        .findAll('.bell-entry')
+        .map((e) => [e.find('.bell-title').text(), e.find('.bell-time').text()]),
+    ).toEqual([
+      ['（无标题）', '3-10 09:01'],
+      ['提醒1', '3-10 11:00'],
+    ])
   })
 
   it('with none: no badge and the empty text', async () => {
@@ -354,13 +392,29 @@ describe('reminder bell', () => {
     ['Escape', async () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), false],
     ['a press outside', async () => press(wrapper.find('.main-content')), false],
     ['a press inside the panel', async () => press(panel().find('.bell-head')), true],
-    ['a press and click on the bell', async () => {
-      press(bell().find('svg'))
-      await bell().trigger('click')
-    }, false],
+    [
+      'a press and click on the bell',
+      async () => {
+        press(bell().find('svg'))
+        await bell().trigger('click')
+      },
+      false,
+    ],
     ['another key', async () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' })), true],
-    ['a change of view', async () => { appState.view = 'notes' }, false],
-    ['a change of detail', async () => { appState.detailId = 9 }, false],
+    [
+      'a change of view',
+      async () => {
+        appState.view = 'notes'
+      },
+      false,
+    ],
+    [
+      'a change of detail',
+      async () => {
+        appState.detailId = 9
+      },
+      false,
+    ],
   ])('the panel after %s', async (_name, act, open) => {
     mountFrame()
     await bell().trigger('click')
@@ -375,7 +429,12 @@ describe('reminder bell', () => {
 describe('sync button', () => {
   it('starts one visible sync and ignores clicks while it runs', async () => {
     let finish
-    vi.mocked(syncIncremental).mockImplementation(() => new Promise((r) => { finish = r }))
+    vi.mocked(syncIncremental).mockImplementation(
+      () =>
+        new Promise((r) => {
+          finish = r
+        }),
+    )
     mountFrame()
     const btn = wrapper.find('[data-action="sync"]')
     expect(btn.attributes('data-tip')).toBe('立即同步')
@@ -405,7 +464,9 @@ describe('help', () => {
     mountFrame()
     await wrapper.find('[data-action="help"]').trigger('click')
     expect(page().find('.help-heading').text()).toBe('使用帮助')
-    const leads = page().findAll('.help-list li b').map((b) => b.text())
+    const leads = page()
+      .findAll('.help-list li b')
+      .map((b) => b.text())
     expect(leads).toEqual(['待办', '集合管理', '详情编辑', '子任务', '垃圾箱', '四象限', '同步'])
     expect(page().findAll('.help-list li')[6].text()).toBe('同步：数据每分钟自动增量同步，也可点底部「同步」立即同步。')
     await page().find('.help-card').trigger('click')
@@ -431,7 +492,8 @@ describe('onboarding', () => {
     ...overrides,
   })
   const row = (key) => page().find(`[data-row="${key}"]`)
-  const rowState = (key) => (row(key).find('.onboard-done').exists() ? row(key).find('.onboard-done').text() : row(key).find('button').text())
+  const rowState = (key) =>
+    row(key).find('.onboard-done').exists() ? row(key).find('.onboard-done').text() : row(key).find('button').text()
 
   async function open(handlers = base()) {
     mountFrame({ onboarded: false, handlers })
@@ -439,14 +501,18 @@ describe('onboarding', () => {
   }
 
   it('reads the three states when it shows', async () => {
-    await open(base({ 'plugin:autostart|is_enabled': () => true, 'plugin:notification|is_permission_granted': () => true }))
+    await open(
+      base({ 'plugin:autostart|is_enabled': () => true, 'plugin:notification|is_permission_granted': () => true }),
+    )
     expect(page().find('.onboard-heading').text()).toBe('欢迎使用 tidlo 👋')
     expect(page().find('.onboard-sub').text()).toBe('建议开启以下三项获得完整体验（也可稍后在「设置」中调整）：')
     expect(['autostart', 'float', 'notify'].map(rowState)).toEqual(['✓ 已开启', '显示', '✓ 已开启'])
   })
 
   it('a read that fails leaves its state off', async () => {
-    await open(base({ 'plugin:autostart|is_enabled': () => Promise.reject('no'), 'plugin:window|is_visible': () => true }))
+    await open(
+      base({ 'plugin:autostart|is_enabled': () => Promise.reject('no'), 'plugin:window|is_visible': () => true }),
+    )
     expect(['autostart', 'float', 'notify'].map(rowState)).toEqual(['开启', '✓ 已显示', '开启'])
   })
 
@@ -477,17 +543,27 @@ describe('onboarding', () => {
     ['the show seems to work but the window stays hidden', () => null, () => false, '显示'],
   ])('悬浮窗常显示 when %s', async (_name, show, visibleAfter, state) => {
     let shown = false
-    await open(base({
-      'plugin:window|show': () => { const r = show(); shown = true; return r },
-      'plugin:window|is_visible': () => (shown ? visibleAfter() : false),
-    }))
+    await open(
+      base({
+        'plugin:window|show': () => {
+          const r = show()
+          shown = true
+          return r
+        },
+        'plugin:window|is_visible': () => (shown ? visibleAfter() : false),
+      }),
+    )
     await row('float').find('button').trigger('click')
     await flushPromises()
     expect(rowState('float')).toBe(state)
     const calls = ops().map((c) => [c.cmd, c.args.label])
-    expect(calls).toEqual(expect.arrayContaining([
-      ['plugin:window|set_size', 'float'], ['plugin:window|show', 'float'], ['plugin:window|set_focus', 'float'],
-    ]))
+    expect(calls).toEqual(
+      expect.arrayContaining([
+        ['plugin:window|set_size', 'float'],
+        ['plugin:window|show', 'float'],
+        ['plugin:window|set_focus', 'float'],
+      ]),
+    )
   })
 
   it.each([

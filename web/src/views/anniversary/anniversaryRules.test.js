@@ -36,12 +36,26 @@ describe.each(ZONES)('in %s', (zone) => {
   })
 
   it.each([
-    ['yearly today', { dueAt: at(zone, 2019, 3, 10), pinned: 1 },
-      { number: '7', unit: '周年', main: '今天是 7 周年 🎉', sub: '共 0 天 · 约 0 周' }],
-    ['elapsed one-off', { dueAt: at(zone, 2025, 1, 7), pinned: 0 },
-      { number: '427', unit: '天（已纪念）', main: '已纪念 1 年2 个月3 天', sub: '共 427 天 · 约 61 周 · 2 周年还有 303 天' }],
-    ['countdown', { dueAt: at(zone, 2026, 3, 20), pinned: 0 },
-      { number: '10', unit: '天', main: '还有 10 天', sub: '共 10 天 · 约 1 周' }],
+    [
+      'yearly today',
+      { dueAt: at(zone, 2019, 3, 10), pinned: 1 },
+      { number: '7', unit: '周年', main: '今天是 7 周年 🎉', sub: '共 0 天 · 约 0 周' },
+    ],
+    [
+      'elapsed one-off',
+      { dueAt: at(zone, 2025, 1, 7), pinned: 0 },
+      {
+        number: '427',
+        unit: '天（已纪念）',
+        main: '已纪念 1 年2 个月3 天',
+        sub: '共 427 天 · 约 61 周 · 2 周年还有 303 天',
+      },
+    ],
+    [
+      'countdown',
+      { dueAt: at(zone, 2026, 3, 20), pinned: 0 },
+      { number: '10', unit: '天', main: '还有 10 天', sub: '共 10 天 · 约 1 周' },
+    ],
     ['no date', { dueAt: null, pinned: 0 }, { number: '0', unit: '', main: '', sub: '' }],
   ])('card: %s', (_n, item, card) => {
     expect(anniversaryCard(anniversaryInfo(item, now, zone), now, zone)).toEqual(card)

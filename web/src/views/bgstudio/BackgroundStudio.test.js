@@ -2,7 +2,13 @@ import { DOMWrapper, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { getBgCacheEntry, putBgCacheEntry, resetBgCacheBackend, setBgCacheBackend } from '../../backgrounds/cache.js'
 import { setBgCodec, resetBgCodec } from '../../backgrounds/cloud.js'
-import { KEY_BG_RANDOM_DECK, KEY_BG_TARGETS, dropBgTargetsCache, getBgTarget, setBgTarget } from '../../backgrounds/config.js'
+import {
+  KEY_BG_RANDOM_DECK,
+  KEY_BG_TARGETS,
+  dropBgTargetsCache,
+  getBgTarget,
+  setBgTarget,
+} from '../../backgrounds/config.js'
 import { createFakeIdb, createFakeUrlApi } from '../../backgrounds/idb.fixture.js'
 import { fail, installFakeServer, ok } from '../../core/server.fixture.js'
 import { endPageTest, startPageTest } from '../../core/page.fixture.js'
@@ -32,11 +38,18 @@ function serve({ dirs = ok(['风景', '二十四节气']), list } = {}) {
       if (list) return list(params)
       const all = items(130, params.get('dir'))
       const off = Number(params.get('offset'))
-      return ok({ dirs: ['风景', '二十四节气'], items: all.slice(off, off + Number(params.get('limit'))), total: all.length })
+      return ok({
+        dirs: ['风景', '二十四节气'],
+        items: all.slice(off, off + Number(params.get('limit'))),
+        total: all.length,
+      })
     }
     if (p === '/vintra/tidlo/gallery/image') {
       if (imageFails.has(params.get('path'))) return { status: 500, text: 'no' }
-      return { bytes: `img:${params.get('path')}:${params.get('w') ?? 'full'}`, headers: { 'Content-Type': 'image/jpeg' } }
+      return {
+        bytes: `img:${params.get('path')}:${params.get('w') ?? 'full'}`,
+        headers: { 'Content-Type': 'image/jpeg' },
+      }
     }
     if (req.method === 'PUT' && p === '/vintra/tidlo/bg') return ok(true)
     return fail(404, p)
@@ -83,7 +96,12 @@ describe('BackgroundStudio', () => {
     expect(text('.bgstudio__head')).toContain('背景图设置')
     expect(text('.bgstudio__head')).toContain('选择窗口 → 选图/调景深 → 应用')
     expect(button('← 返回设置')).toBeTruthy()
-    expect(wrapper.findAll('.bgstudio__targets button').map((b) => b.text())).toEqual(['主窗口', '悬浮窗口', '详情/编辑窗', '托盘窗口'])
+    expect(wrapper.findAll('.bgstudio__targets button').map((b) => b.text())).toEqual([
+      '主窗口',
+      '悬浮窗口',
+      '详情/编辑窗',
+      '托盘窗口',
+    ])
     expect(wrapper.findAll('.bgstudio__folders button').map((b) => b.text())).toEqual(['风景', '二十四节气'])
     const list = gets('/vintra/tidlo/gallery/list')[0].path
     expect(list).toContain('offset=0')
@@ -190,7 +208,8 @@ describe('BackgroundStudio', () => {
     await settle()
     await button('应用到全部窗口').trigger('click')
     await settle()
-    for (const t of ['main', 'float', 'detail', 'tray']) expect(getBgTarget(t).image).toEqual({ kind: 'data', value: PNG })
+    for (const t of ['main', 'float', 'detail', 'tray'])
+      expect(getBgTarget(t).image).toEqual({ kind: 'data', value: PNG })
     expect(toastState.msg).toBe('已应用到全部窗口（图片 + 景深）')
     expect(server.requests.filter((r) => r.method === 'PUT')).toHaveLength(1)
   })
@@ -208,7 +227,14 @@ describe('BackgroundStudio', () => {
 
   it('lists the cache newest first and picks from it', async () => {
     await putBgCacheEntry({ path: 'a/old.jpg', name: '', kind: 'thumb', blob: new Blob(['o']), size: 1, at: 1 })
-    await putBgCacheEntry({ path: 'a/new.jpg#original', name: '新图', kind: 'original', blob: new Blob(['n']), size: 1, at: 2 })
+    await putBgCacheEntry({
+      path: 'a/new.jpg#original',
+      name: '新图',
+      kind: 'original',
+      blob: new Blob(['n']),
+      size: 1,
+      at: 2,
+    })
     await open({ embedded: true }, { dirs: ok([]) })
     await wrapper.find('[data-tab="cache"]').trigger('click')
     await settle()
@@ -244,7 +270,10 @@ describe('BackgroundStudio', () => {
   it('a failed random download changes nothing, the round included', async () => {
     const one = [{ path: '二十四节气/only.jpg', name: '唯一' }]
     imageFails.add('二十四节气/only.jpg')
-    await open({ embedded: true }, { list: () => ok({ items: [...one, { path: '二十四节气/b.jpg', name: 'b' }], total: 2 }) })
+    await open(
+      { embedded: true },
+      { list: () => ok({ items: [...one, { path: '二十四节气/b.jpg', name: 'b' }], total: 2 }) },
+    )
     imageFails.add('二十四节气/b.jpg')
     const before = localStorage.getItem(KEY_BG_TARGETS)
     await button('随机一张（下载原图）').trigger('click')
@@ -272,7 +301,10 @@ describe('BackgroundStudio', () => {
     expect(wrapper.emitted('close')).toBeUndefined()
     await mask.trigger('click')
     await page.find('.bgstudio__panel').trigger('keydown', { key: 'Escape' })
-    await page.findAll('button').find((b) => b.text() === '✕').trigger('click')
+    await page
+      .findAll('button')
+      .find((b) => b.text() === '✕')
+      .trigger('click')
     expect(wrapper.emitted('close')).toHaveLength(3)
   })
 

@@ -2,7 +2,12 @@
 // state line and the thumbnail workers.
 import { BG_TARGETS } from '../../backgrounds/config.js'
 
-export const BG_TARGET_LABELS = Object.freeze({ main: '主窗口', float: '悬浮窗口', detail: '详情/编辑窗', tray: '托盘窗口' })
+export const BG_TARGET_LABELS = Object.freeze({
+  main: '主窗口',
+  float: '悬浮窗口',
+  detail: '详情/编辑窗',
+  tray: '托盘窗口',
+})
 export const GALLERY_PAGE_SIZE = 60
 export const THUMB_WORKERS = 4
 export const RANDOM_LIST_LIMIT = 1000
@@ -10,7 +15,9 @@ export const RANDOM_LIST_LIMIT = 1000
 export const targetLabel = (t) => BG_TARGET_LABELS[t] ?? BG_TARGET_LABELS[BG_TARGETS[0]]
 
 export function lastSegment(path) {
-  const parts = String(path ?? '').split('/').filter(Boolean)
+  const parts = String(path ?? '')
+    .split('/')
+    .filter(Boolean)
   return parts.length ? parts[parts.length - 1] : ''
 }
 
@@ -26,7 +33,7 @@ export function stateLine(cfg) {
   return `当前：${cfg?.image ? '已设置背景' : '无背景'} · 模糊 ${cfg?.blur} · 遮罩 ${cfg?.dim}% · 毛玻璃 ${cfg?.glass}%`
 }
 
-export const cacheEntryName = (e) => (e?.name || lastSegment(e?.path) || '缓存图')
+export const cacheEntryName = (e) => e?.name || lastSegment(e?.path) || '缓存图'
 
 // Workers share one queue, so no entry is handled twice; one failing entry does not stop the rest.
 export async function runPool(items, work, workers = THUMB_WORKERS) {

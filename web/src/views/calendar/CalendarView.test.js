@@ -11,7 +11,17 @@ import CalendarView from './CalendarView.vue'
 const at = (d, h = 0, mi = 0) => new Date(2026, 2, d, h, mi).getTime()
 const START = at(10, 10)
 const item = (id, fields = {}) => ({
-  id, type: 2, title: `i${id}`, content: '', done: 0, pinned: 0, sortNo: 0, parentId: null, createTime: id, updateTime: id, ...fields,
+  id,
+  type: 2,
+  title: `i${id}`,
+  content: '',
+  done: 0,
+  pinned: 0,
+  sortNo: 0,
+  parentId: null,
+  createTime: id,
+  updateTime: id,
+  ...fields,
 })
 const ITEMS = [
   item(2, { title: '开会', type: 3, dueAt: at(12, 9), endAt: at(12, 11) }),
@@ -44,7 +54,10 @@ async function mountView() {
 }
 
 const cell = (date) => wrapper.find(`.day-cell[data-date="${date}"]`)
-const barIds = (date) => cell(date).findAll('.day-bar').map((b) => Number(b.attributes('data-item-id')))
+const barIds = (date) =>
+  cell(date)
+    .findAll('.day-bar')
+    .map((b) => Number(b.attributes('data-item-id')))
 const rowIds = () => wrapper.findAll('.day-row').map((r) => Number(r.attributes('data-item-id')))
 const row = (id) => wrapper.find(`.day-row[data-item-id="${id}"]`)
 const button = (root, label) => root.findAll('button').find((b) => b.text() === label)
@@ -76,7 +89,7 @@ describe('month grid', () => {
     expect(cell(13).find('.day-bar').classes()).toContain('cont-l')
   })
 
-  it('dims a done item\'s bar and colours it from the palette without its own colour', async () => {
+  it("dims a done item's bar and colours it from the palette without its own colour", async () => {
     upsertItem(item(9, { dueAt: at(20, 9), done: 1 }))
     upsertItem(item(10, { dueAt: at(20, 10), color: '#123456' }))
     await mountView()
@@ -100,7 +113,7 @@ describe('month grid', () => {
 })
 
 describe('day panel', () => {
-  it('lists the selected day\'s items in id order with their marks and times', async () => {
+  it("lists the selected day's items in id order with their marks and times", async () => {
     await mountView()
     expect(wrapper.find('.panel-empty').text()).toBe('这一天没有安排')
     await cell(12).trigger('click')
@@ -213,7 +226,13 @@ describe('new-item form', () => {
     await form.find('.form-start').setValue('')
     await button(form, '保存待办').trigger('click')
     await settle()
-    expect(server.sent('POST', /\/item$/)[0].json).toEqual({ type: 2, title: 'x', dueAt: null, endAt: null, remindAt: null })
+    expect(server.sent('POST', /\/item$/)[0].json).toEqual({
+      type: 2,
+      title: 'x',
+      dueAt: null,
+      endAt: null,
+      remindAt: null,
+    })
     expect(toastState.msg).toBe('添加失败：网络异常或登录已过期')
     expect(wrapper.find('.form-title').element.value).toBe('x')
     await button(wrapper.find('.new-form'), '取消').trigger('click')

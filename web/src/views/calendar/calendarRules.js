@@ -5,7 +5,14 @@ import { fromWallClock, occursOnDay, startOfDay, wallClock } from '../../core/da
 import { ITEM_ANNIVERSARY, ITEM_SCHEDULE, ITEM_TODO } from '../../core/items.js'
 
 export const CALENDAR_PALETTE = Object.freeze([
-  '#e4738c', '#e7925c', '#d9b45a', '#7bbf72', '#5cb8c9', '#7b96e0', '#a585d6', '#c98db8',
+  '#e4738c',
+  '#e7925c',
+  '#d9b45a',
+  '#7bbf72',
+  '#5cb8c9',
+  '#7b96e0',
+  '#a585d6',
+  '#c98db8',
 ])
 
 export const WEEKDAY_HEADS = Object.freeze(['日', '一', '二', '三', '四', '五', '六'])

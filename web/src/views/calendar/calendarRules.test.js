@@ -1,13 +1,34 @@
 import { describe, expect, it } from 'vitest'
 import { fromWallClock } from '../../core/dates.js'
 import {
-  CALENDAR_PALETTE, dayBounds, dayTitle, itemColor, itemOnCalendarDay, localInputValue, monthCells, monthStart,
-  monthTitle, morningInputValue, newItemFields, parseLocalInput, timeMark,
+  CALENDAR_PALETTE,
+  dayBounds,
+  dayTitle,
+  itemColor,
+  itemOnCalendarDay,
+  localInputValue,
+  monthCells,
+  monthStart,
+  monthTitle,
+  morningInputValue,
+  newItemFields,
+  parseLocalInput,
+  timeMark,
 } from './calendarRules.js'
 
 const ZONES = ['Asia/Shanghai', 'Europe/Berlin']
 const at = (zone, y, m, d, h = 0, mi = 0) => fromWallClock({ year: y, month: m, day: d, hour: h, minute: mi }, zone)
-const item = (id, fields = {}) => ({ id, type: 2, title: `i${id}`, color: null, done: 0, pinned: 0, dueAt: null, endAt: null, ...fields })
+const item = (id, fields = {}) => ({
+  id,
+  type: 2,
+  title: `i${id}`,
+  color: null,
+  done: 0,
+  pinned: 0,
+  dueAt: null,
+  endAt: null,
+  ...fields,
+})
 
 describe.each(ZONES)('itemOnCalendarDay in %s', (zone) => {
   const t = (...p) => at(zone, ...p)
@@ -17,21 +38,61 @@ describe.each(ZONES)('itemOnCalendarDay in %s', (zone) => {
     ['a to-do with endAt but no dueAt is on no day', { endAt: [2026, 3, 10, 9] }, [2026, 3, 10], false],
     ['a schedule with only endAt is on its end day', { type: 3, endAt: [2026, 3, 10, 9] }, [2026, 3, 10], true],
     ['a schedule with only endAt is not on the day before', { type: 3, endAt: [2026, 3, 10, 9] }, [2026, 3, 9], false],
-    ['a span covers a day in its middle', { type: 3, dueAt: [2026, 3, 6, 20], endAt: [2026, 3, 10, 8] }, [2026, 3, 8], true],
-    ['a span covers its last day', { type: 3, dueAt: [2026, 3, 6, 20], endAt: [2026, 3, 10, 0, 0] }, [2026, 3, 10], true],
-    ['a span does not reach the day after its end', { type: 3, dueAt: [2026, 3, 6, 20], endAt: [2026, 3, 10, 8] }, [2026, 3, 11], false],
+    [
+      'a span covers a day in its middle',
+      { type: 3, dueAt: [2026, 3, 6, 20], endAt: [2026, 3, 10, 8] },
+      [2026, 3, 8],
+      true,
+    ],
+    [
+      'a span covers its last day',
+      { type: 3, dueAt: [2026, 3, 6, 20], endAt: [2026, 3, 10, 0, 0] },
+      [2026, 3, 10],
+      true,
+    ],
+    [
+      'a span does not reach the day after its end',
+      { type: 3, dueAt: [2026, 3, 6, 20], endAt: [2026, 3, 10, 8] },
+      [2026, 3, 11],
+      false,
+    ],
     ['a to-do span covers its days too', { dueAt: [2026, 3, 6, 20], endAt: [2026, 3, 8, 8] }, [2026, 3, 7], true],
-    ['a span over the spring clock change covers that day', { type: 3, dueAt: [2026, 3, 28, 12], endAt: [2026, 3, 29, 23, 30] }, [2026, 3, 29], true],
+    [
+      'a span over the spring clock change covers that day',
+      { type: 3, dueAt: [2026, 3, 28, 12], endAt: [2026, 3, 29, 23, 30] },
+      [2026, 3, 29],
+      true,
+    ],
     ['a note on its date', { type: 1, dueAt: [2026, 3, 10, 9] }, [2026, 3, 10], true],
     ['a subtask dated at its creation', { parentId: 4, dueAt: [2026, 3, 10, 15, 3] }, [2026, 3, 10], true],
     ['a one-off anniversary only in its year', { type: 4, dueAt: [2020, 3, 10] }, [2026, 3, 10], false],
     ['a one-off anniversary on its date', { type: 4, dueAt: [2020, 3, 10] }, [2020, 3, 10], true],
     ['a yearly anniversary every year', { type: 4, pinned: 1, dueAt: [2020, 3, 10] }, [2031, 3, 10], true],
-    ['a yearly anniversary ignores its end', { type: 4, pinned: 1, dueAt: [2020, 3, 10], endAt: [2020, 3, 20] }, [2026, 3, 15], false],
+    [
+      'a yearly anniversary ignores its end',
+      { type: 4, pinned: 1, dueAt: [2020, 3, 10], endAt: [2020, 3, 20] },
+      [2026, 3, 15],
+      false,
+    ],
     ['a yearly 29 February in a leap year', { type: 4, pinned: 1, dueAt: [2024, 2, 29] }, [2028, 2, 29], true],
-    ['a yearly 29 February not on 1 March of a leap year', { type: 4, pinned: 1, dueAt: [2024, 2, 29] }, [2028, 3, 1], false],
-    ['a yearly 29 February not on 28 February of a common year', { type: 4, pinned: 1, dueAt: [2024, 2, 29] }, [2027, 2, 28], false],
-    ['a yearly 29 February on 1 March of a common year, with its greeting', { type: 4, pinned: 1, dueAt: [2024, 2, 29] }, [2027, 3, 1], true],
+    [
+      'a yearly 29 February not on 1 March of a leap year',
+      { type: 4, pinned: 1, dueAt: [2024, 2, 29] },
+      [2028, 3, 1],
+      false,
+    ],
+    [
+      'a yearly 29 February not on 28 February of a common year',
+      { type: 4, pinned: 1, dueAt: [2024, 2, 29] },
+      [2027, 2, 28],
+      false,
+    ],
+    [
+      'a yearly 29 February on 1 March of a common year, with its greeting',
+      { type: 4, pinned: 1, dueAt: [2024, 2, 29] },
+      [2027, 3, 1],
+      true,
+    ],
   ])('%s', (_, fields, day, expected) => {
     const times = Object.fromEntries(Object.entries(fields).map(([k, v]) => [k, Array.isArray(v) ? t(...v) : v]))
     expect(itemOnCalendarDay(item(1, times), t(...day, 13), zone)).toBe(expected)
@@ -71,7 +132,9 @@ describe.each(ZONES)('monthCells in %s', (zone) => {
   it('joins a Friday-to-Tuesday span within each week row, rounded at the row ends', () => {
     const span = item(5, { type: 3, dueAt: t(2026, 3, 6, 18), endAt: t(2026, 3, 10, 9) })
     const cells = monthCells(t(2026, 3, 1), [span], zone)
-    const flags = Object.fromEntries(cells.filter((c) => c.bars.length).map((c) => [c.date, [c.bars[0].contL, c.bars[0].contR]]))
+    const flags = Object.fromEntries(
+      cells.filter((c) => c.bars.length).map((c) => [c.date, [c.bars[0].contL, c.bars[0].contR]]),
+    )
     expect(flags).toEqual({
       6: [false, true],
       7: [true, false],
@@ -96,7 +159,10 @@ describe.each(ZONES)('monthCells in %s', (zone) => {
     const day3 = cells.find((x) => x.date === 3)
     const day4 = cells.find((x) => x.date === 4)
     expect(day3.items.map((i) => i.id)).toEqual([2, 3])
-    expect(day4.bars.map((bar) => [bar.item.id, bar.contL])).toEqual([[1, false], [2, true]])
+    expect(day4.bars.map((bar) => [bar.item.id, bar.contL])).toEqual([
+      [1, false],
+      [2, true],
+    ])
   })
 })
 
@@ -120,7 +186,12 @@ describe('colours and marks', () => {
     expect(itemColor(it_)).toBe(colour)
   })
 
-  it.each([[4, '❤️'], [2, '📅'], [3, '📅'], [1, '📝']])('type %i is marked %s', (type, mark) => {
+  it.each([
+    [4, '❤️'],
+    [2, '📅'],
+    [3, '📅'],
+    [1, '📝'],
+  ])('type %i is marked %s', (type, mark) => {
     expect(timeMark({ type })).toBe(mark)
   })
 })
@@ -147,12 +218,27 @@ describe.each(ZONES)('date-time fields in %s', (zone) => {
   })
 
   it.each([
-    ['a to-do with a start only', { type: 2, title: ' 交报告 ', start: '2026-03-10T08:00', end: '', remind: '' },
-      { type: 2, title: '交报告', dueAt: at(zone, 2026, 3, 10, 8), endAt: null, remindAt: null }],
-    ['a schedule ending before it starts is taken as it is', { type: 3, title: 'x', start: '2026-03-10T10:00', end: '2026-03-10T09:00', remind: '2026-03-10T09:30' },
-      { type: 3, title: 'x', dueAt: at(zone, 2026, 3, 10, 10), endAt: at(zone, 2026, 3, 10, 9), remindAt: at(zone, 2026, 3, 10, 9, 30) }],
-    ['every field empty', { type: 2, title: 'y', start: '', end: '', remind: '' },
-      { type: 2, title: 'y', dueAt: null, endAt: null, remindAt: null }],
+    [
+      'a to-do with a start only',
+      { type: 2, title: ' 交报告 ', start: '2026-03-10T08:00', end: '', remind: '' },
+      { type: 2, title: '交报告', dueAt: at(zone, 2026, 3, 10, 8), endAt: null, remindAt: null },
+    ],
+    [
+      'a schedule ending before it starts is taken as it is',
+      { type: 3, title: 'x', start: '2026-03-10T10:00', end: '2026-03-10T09:00', remind: '2026-03-10T09:30' },
+      {
+        type: 3,
+        title: 'x',
+        dueAt: at(zone, 2026, 3, 10, 10),
+        endAt: at(zone, 2026, 3, 10, 9),
+        remindAt: at(zone, 2026, 3, 10, 9, 30),
+      },
+    ],
+    [
+      'every field empty',
+      { type: 2, title: 'y', start: '', end: '', remind: '' },
+      { type: 2, title: 'y', dueAt: null, endAt: null, remindAt: null },
+    ],
   ])('the form payload for %s', (_, form, fields) => {
     expect(newItemFields(form, zone)).toEqual(fields)
   })

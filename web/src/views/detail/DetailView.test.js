@@ -9,8 +9,23 @@ import DetailView from './DetailView.vue'
 
 const NOW = new Date(2026, 2, 10, 10, 0).getTime()
 const day = (y, m, d, h = 0, mi = 0) => new Date(y, m - 1, d, h, mi).getTime()
-const NOTE = { id: 1, type: 1, title: '读书', content: '**粗** [站点](https://example.com) <img src=x onerror=alert(1)>', groupName: '旧分组', updateTime: day(2026, 3, 9, 21, 30) }
-const SCHEDULE = { id: 2, type: 3, title: '开会', content: '带电脑\n带本子', dueAt: day(2026, 3, 11, 9), endAt: day(2026, 3, 11, 10), updateTime: 1 }
+const NOTE = {
+  id: 1,
+  type: 1,
+  title: '读书',
+  content: '**粗** [站点](https://example.com) <img src=x onerror=alert(1)>',
+  groupName: '旧分组',
+  updateTime: day(2026, 3, 9, 21, 30),
+}
+const SCHEDULE = {
+  id: 2,
+  type: 3,
+  title: '开会',
+  content: '带电脑\n带本子',
+  dueAt: day(2026, 3, 11, 9),
+  endAt: day(2026, 3, 11, 10),
+  updateTime: 1,
+}
 const ANNIV = { id: 3, type: 4, title: '相识', dueAt: day(2019, 3, 10), pinned: 1, updateTime: 1 }
 const settle = () => vi.advanceTimersByTimeAsync(0)
 

@@ -1,8 +1,14 @@
 import { describe, expect, it } from 'vitest'
 import { normalizeItem } from '../../core/items.js'
 import {
-  avatarInitial, backgroundStyles, contentComponentName, displayName, legacyGlassStrength, notificationSettingsAddress,
-  safeImageAddress, upcomingReminders,
+  avatarInitial,
+  backgroundStyles,
+  contentComponentName,
+  displayName,
+  legacyGlassStrength,
+  notificationSettingsAddress,
+  safeImageAddress,
+  upcomingReminders,
 } from './frameRules.js'
 
 const NOW = 1_700_000_000_000
@@ -103,17 +109,62 @@ describe('background', () => {
   })
 
   it.each([
-    ['an earlier version\'s picture, glass absent', null, 'data:image/png;base64,AA', null,
-      { blur: 'blur(2.40px) saturate(1.05)', veil: '0.375', glass: 'blur(1.3px) saturate(1.08)', fill: 'rgba(255, 255, 255, 0.052)' }],
-    ['an earlier picture with glass 100', null, 'x.png', '100',
-      { blur: 'blur(16.00px) saturate(1.05)', veil: '0.800', glass: 'blur(8.3px) saturate(1.08)', fill: 'rgba(255, 255, 255, 0.350)' }],
-    ['the target\'s picture wins', { image: 't.png', blur: 6.5, dim: 40, glass: 24 }, 'x.png', '100',
-      { blur: 'blur(6.50px) saturate(1.05)', veil: '0.400', glass: 'blur(2.0px) saturate(1.08)', fill: 'rgba(255, 255, 255, 0.084)' }],
-    ['veil and glass are clamped', { image: 't.png', blur: 0, dim: 120, glass: 300 }, null, null,
-      { blur: 'blur(0.00px) saturate(1.05)', veil: '0.950', glass: 'blur(8.3px) saturate(1.08)', fill: 'rgba(255, 255, 255, 0.350)' }],
+    [
+      "an earlier version's picture, glass absent",
+      null,
+      'data:image/png;base64,AA',
+      null,
+      {
+        blur: 'blur(2.40px) saturate(1.05)',
+        veil: '0.375',
+        glass: 'blur(1.3px) saturate(1.08)',
+        fill: 'rgba(255, 255, 255, 0.052)',
+      },
+    ],
+    [
+      'an earlier picture with glass 100',
+      null,
+      'x.png',
+      '100',
+      {
+        blur: 'blur(16.00px) saturate(1.05)',
+        veil: '0.800',
+        glass: 'blur(8.3px) saturate(1.08)',
+        fill: 'rgba(255, 255, 255, 0.350)',
+      },
+    ],
+    [
+      "the target's picture wins",
+      { image: 't.png', blur: 6.5, dim: 40, glass: 24 },
+      'x.png',
+      '100',
+      {
+        blur: 'blur(6.50px) saturate(1.05)',
+        veil: '0.400',
+        glass: 'blur(2.0px) saturate(1.08)',
+        fill: 'rgba(255, 255, 255, 0.084)',
+      },
+    ],
+    [
+      'veil and glass are clamped',
+      { image: 't.png', blur: 0, dim: 120, glass: 300 },
+      null,
+      null,
+      {
+        blur: 'blur(0.00px) saturate(1.05)',
+        veil: '0.950',
+        glass: 'blur(8.3px) saturate(1.08)',
+        fill: 'rgba(255, 255, 255, 0.350)',
+      },
+    ],
   ])('%s', (_name, target, legacy, glass, expected) => {
     const s = backgroundStyles(target, legacy, glass)
-    expect({ blur: s.image.filter, veil: s.veil.opacity, glass: s.glass.backdropFilter, fill: s.glass.background }).toEqual(expected)
+    expect({
+      blur: s.image.filter,
+      veil: s.veil.opacity,
+      glass: s.glass.backdropFilter,
+      fill: s.glass.background,
+    }).toEqual(expected)
     expect(s.image.transform).toBe('scale(1.06)')
   })
 

@@ -9,8 +9,18 @@ import NotesView from './NotesView.vue'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()
 const note = (id, fields = {}) => ({
-  id, type: 1, title: `n${id}`, content: '', done: 0, pinned: 0, sortNo: 0, parentId: null, groupId: null,
-  createTime: id, updateTime: START - id * 60000, ...fields,
+  id,
+  type: 1,
+  title: `n${id}`,
+  content: '',
+  done: 0,
+  pinned: 0,
+  sortNo: 0,
+  parentId: null,
+  groupId: null,
+  createTime: id,
+  updateTime: START - id * 60000,
+  ...fields,
 })
 const NOTES = [
   note(1, { title: '旧的', updateTime: new Date(2026, 0, 5, 9, 7).getTime() }),
@@ -26,7 +36,12 @@ beforeEach(() => {
   startPageTest({ now: START })
   server = installTodoServer(NOTES)
   for (const item of NOTES) upsertItem(item)
-  setCollections({ groups: [{ id: 7, name: '工作' }, { id: 8, name: '生活' }] })
+  setCollections({
+    groups: [
+      { id: 7, name: '工作' },
+      { id: 8, name: '生活' },
+    ],
+  })
 })
 afterEach(() => {
   wrapper?.unmount()

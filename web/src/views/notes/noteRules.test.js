@@ -18,14 +18,26 @@ describe('noteCardPreview', () => {
 
 describe('noteSaveFields', () => {
   it.each([
-    ['a new note with nothing typed', { id: 0, title: '', content: '', groupChoice: '' },
-      { type: 1, title: '', content: '', groupId: 0 }],
-    ['a new note trims the title but keeps the content as typed', { id: 0, title: '  周记 ', content: ' 正文\n', groupChoice: '7' },
-      { type: 1, title: '周记', content: ' 正文\n', groupId: 7 }],
-    ['an edit moved to no group sends groupId 0', { id: 12, title: 'x', content: 'y', groupChoice: '' },
-      { title: 'x', content: 'y', groupId: 0 }],
-    ['an edit into a group sends it as a number', { id: 12, title: 'x', content: 'y', groupChoice: '31' },
-      { title: 'x', content: 'y', groupId: 31 }],
+    [
+      'a new note with nothing typed',
+      { id: 0, title: '', content: '', groupChoice: '' },
+      { type: 1, title: '', content: '', groupId: 0 },
+    ],
+    [
+      'a new note trims the title but keeps the content as typed',
+      { id: 0, title: '  周记 ', content: ' 正文\n', groupChoice: '7' },
+      { type: 1, title: '周记', content: ' 正文\n', groupId: 7 },
+    ],
+    [
+      'an edit moved to no group sends groupId 0',
+      { id: 12, title: 'x', content: 'y', groupChoice: '' },
+      { title: 'x', content: 'y', groupId: 0 },
+    ],
+    [
+      'an edit into a group sends it as a number',
+      { id: 12, title: 'x', content: 'y', groupChoice: '31' },
+      { title: 'x', content: 'y', groupId: 31 },
+    ],
   ])('%s', (_, editor, fields) => {
     expect(noteSaveFields(editor)).toEqual(fields)
   })

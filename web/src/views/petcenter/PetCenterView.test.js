@@ -12,7 +12,10 @@ import PetCenterView from './PetCenterView.vue'
 
 const FOLDER = '/data/cat-pack'
 const sha = (c) => c.repeat(64)
-const FILES = [{ name: 'cat_sit.png', size: 3 * 1024 * 1024, sha256: sha('a') }, { name: 'b.png', size: 1024 * 1024, sha256: sha('b') }]
+const FILES = [
+  { name: 'cat_sit.png', size: 3 * 1024 * 1024, sha256: sha('a') },
+  { name: 'b.png', size: 1024 * 1024, sha256: sha('b') },
+]
 const MANIFEST = { version: 2, files: FILES }
 
 let fake
@@ -72,14 +75,19 @@ describe('the pet centre', () => {
     await flushPromises()
     expect(wrapper.find('.back').text()).toBe('← 返回设置')
     expect(wrapper.find('h2').text()).toBe('桌宠中心')
-    expect(wrapper.find('.tip').text()).toBe('桌面宠物资源在线安装；已安装的资源包会在后台自动增量更新，不影响当前使用。')
+    expect(wrapper.find('.tip').text()).toBe(
+      '桌面宠物资源在线安装；已安装的资源包会在后台自动增量更新，不影响当前使用。',
+    )
     expect(wrapper.findAll('h3').map((h) => h.text())).toEqual(['Mochet · Mochet猫桌宠', '更多桌宠'])
     expect(wrapper.findAll('.desc').map((d) => d.text())).toEqual([
-      '19 种动作：打哈欠 / 歪头 / 甩尾 / 受惊 / 吃饭 / 喝茶 / 背影…', '后续会加入新的宠物形态，敬请期待。',
+      '19 种动作：打哈欠 / 歪头 / 甩尾 / 受惊 / 吃饭 / 喝茶 / 背影…',
+      '后续会加入新的宠物形态，敬请期待。',
     ])
     expect(wrapper.findAll('.name').map((n) => n.text())).toEqual(['Mochet', '更多形态'])
     expect(wrapper.find('.more-card .emoji').text()).toBe('＋')
-    expect(wrapper.find('.sit').attributes('src')).toBe(`tidlo-asset://localhost/${encodeURIComponent(`${FOLDER}/assets/cat_sit.png`)}`)
+    expect(wrapper.find('.sit').attributes('src')).toBe(
+      `tidlo-asset://localhost/${encodeURIComponent(`${FOLDER}/assets/cat_sit.png`)}`,
+    )
     expect(wrapper.find('.status').text()).toBe('已安装 v2，之后会自动后台更新')
     expect(wrapper.find('.action').text()).toBe('检查更新')
     // A ready pack is not checked on opening.
@@ -137,7 +145,10 @@ describe('the pet centre', () => {
     expect(wrapper.find('.status').text()).toBe('已安装 v2，之后会自动后台更新')
     expect(wrapper.find('.sit').exists()).toBe(true)
     expect(localStorage.getItem('tidlo-cat-skin')).toBe('1')
-    expect(emitted()).toEqual([['tidlo-cat-pack-updated', undefined], ['tidlo-cat-skin-changed', true]])
+    expect(emitted()).toEqual([
+      ['tidlo-cat-pack-updated', undefined],
+      ['tidlo-cat-skin-changed', true],
+    ])
   })
 
   it('with the cat form already on, an install only announces the new pack', async () => {
@@ -149,7 +160,7 @@ describe('the pet centre', () => {
     expect(emitted()).toEqual([['tidlo-cat-pack-updated', undefined]])
   })
 
-  it('a ready pack\'s button checks for an update', async () => {
+  it("a ready pack's button checks for an update", async () => {
     const wrapper = start({ manifest: MANIFEST, remote: { version: 3, files: FILES } })
     await flushPromises()
     await wrapper.find('.action').trigger('click')

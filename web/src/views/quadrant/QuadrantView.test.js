@@ -5,7 +5,16 @@ import { appState, upsertItem } from '../../core/store.js'
 import QuadrantView from './QuadrantView.vue'
 
 const NOW = new Date(2026, 2, 10, 10, 0).getTime()
-const todo = (id, fields = {}) => ({ id, type: 2, title: `t${id}`, done: 0, pinned: 0, sortNo: 0, updateTime: id, ...fields })
+const todo = (id, fields = {}) => ({
+  id,
+  type: 2,
+  title: `t${id}`,
+  done: 0,
+  pinned: 0,
+  sortNo: 0,
+  updateTime: id,
+  ...fields,
+})
 
 let wrapper
 beforeEach(() => startPageTest({ now: NOW }))
@@ -15,7 +24,8 @@ afterEach(() => {
   endPageTest()
 })
 
-const entries = (key) => wrapper.findAll(`[data-quadrant="${key}"] .entry`).map((e) => Number(e.attributes('data-item-id')))
+const entries = (key) =>
+  wrapper.findAll(`[data-quadrant="${key}"] .entry`).map((e) => Number(e.attributes('data-item-id')))
 
 it('places open top-level to-dos and opens the detail on a click', async () => {
   for (const item of [
@@ -26,7 +36,8 @@ it('places open top-level to-dos and opens the detail on a click', async () => {
     todo(5, { done: 1 }),
     todo(6, { parentId: 1 }),
     { id: 7, type: 3, title: 'schedule', dueAt: NOW },
-  ]) upsertItem(item)
+  ])
+    upsertItem(item)
   wrapper = mount(QuadrantView)
   expect([entries('q1'), entries('q2'), entries('q3'), entries('q4')]).toEqual([[1], [2], [3], [4]])
   const late = wrapper.find('[data-item-id="1"]')

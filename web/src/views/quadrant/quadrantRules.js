@@ -34,9 +34,9 @@ export function quadrantKey(item, endOfToday) {
 }
 
 export function quadrantOrder(a, b) {
-  return (b.pinned - a.pinned) ||
-    ((dueTimeOf(a) ?? NO_DEADLINE) - (dueTimeOf(b) ?? NO_DEADLINE)) ||
-    (b.updateTime - a.updateTime)
+  return (
+    b.pinned - a.pinned || (dueTimeOf(a) ?? NO_DEADLINE) - (dueTimeOf(b) ?? NO_DEADLINE) || b.updateTime - a.updateTime
+  )
 }
 
 // The open to-dos of `todos` (top-level ones, as the caller passes them) by quadrant key.

@@ -4,7 +4,17 @@ import { buildQuadrants, isImportant, isOverdue, quadrantKey, endOfDay } from '.
 
 const ZONES = ['Asia/Shanghai', 'America/New_York']
 const at = (zone, y, m, d, h = 0, mi = 0) => fromWallClock({ year: y, month: m, day: d, hour: h, minute: mi }, zone)
-const todo = (id, fields = {}) => ({ id, type: 2, done: 0, pinned: 0, sortNo: 0, dueAt: null, endAt: null, updateTime: id, ...fields })
+const todo = (id, fields = {}) => ({
+  id,
+  type: 2,
+  done: 0,
+  pinned: 0,
+  sortNo: 0,
+  dueAt: null,
+  endAt: null,
+  updateTime: id,
+  ...fields,
+})
 
 describe.each(ZONES)('in %s', (zone) => {
   const now = at(zone, 2026, 3, 10, 10, 0)
@@ -44,6 +54,11 @@ describe.each(ZONES)('in %s', (zone) => {
   })
 })
 
-it.each([[0, false], [1, false], [2, true], [3, true]])('sortNo %i important: %s', (sortNo, important) => {
+it.each([
+  [0, false],
+  [1, false],
+  [2, true],
+  [3, true],
+])('sortNo %i important: %s', (sortNo, important) => {
   expect(isImportant({ sortNo })).toBe(important)
 })

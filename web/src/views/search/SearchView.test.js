@@ -10,7 +10,15 @@ const T1 = new Date(2026, 2, 1, 8, 5).getTime()
 const T2 = new Date(2026, 2, 9, 21, 30).getTime()
 const SERVER_ITEMS = [
   { id: 1, type: 2, title: '买牛奶', content: '', done: 1, createTime: T1, updateTime: T1 },
-  { id: 2, type: 1, title: '', content: '今天   去超市\n买了牛奶和面包', createTime: T1, updateTime: T2, color: '#e5484d' },
+  {
+    id: 2,
+    type: 1,
+    title: '',
+    content: '今天   去超市\n买了牛奶和面包',
+    createTime: T1,
+    updateTime: T2,
+    color: '#e5484d',
+  },
   { id: 3, type: 4, title: '生日', content: '', createTime: T1, updateTime: T1 },
 ]
 const settle = () => vi.advanceTimersByTimeAsync(0)

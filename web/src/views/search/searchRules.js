@@ -29,7 +29,7 @@ export function searchItems(items, query) {
     const rank = rankOf(item, q)
     if (rank >= 0) hits.push({ item, rank })
   }
-  hits.sort((a, b) => (b.rank - a.rank) || (b.item.updateTime - a.item.updateTime))
+  hits.sort((a, b) => b.rank - a.rank || b.item.updateTime - a.item.updateTime)
   return hits.slice(0, RESULT_LIMIT).map((h) => h.item)
 }
 

@@ -16,12 +16,18 @@ describe('searchItems', () => {
     expect(searchItems(items, '  aB ').map((i) => i.id)).toEqual([5, 4, 3, 2, 1])
   })
 
-  it.each([['', 0], ['   ', 0], ['zz', 0]])('query %j finds nothing', (q) => {
+  it.each([
+    ['', 0],
+    ['   ', 0],
+    ['zz', 0],
+  ])('query %j finds nothing', (q) => {
     expect(searchItems([item(1, 'ab', 'cd')], q)).toEqual([])
   })
 
   it('survives missing titles and contents', () => {
-    expect(searchItems([{ id: 1, title: null, content: null, updateTime: 1 }, item(2, null, 'ab')], 'ab').map((i) => i.id)).toEqual([2])
+    expect(
+      searchItems([{ id: 1, title: null, content: null, updateTime: 1 }, item(2, null, 'ab')], 'ab').map((i) => i.id),
+    ).toEqual([2])
   })
 
   it('keeps the first 100 of 150 hits', () => {
@@ -46,6 +52,12 @@ describe('searchSnippet', () => {
   })
 })
 
-it.each([[1, '随笔'], [2, '待办'], [3, '日程'], [4, '纪念日'], [9, '随笔']])('type %i is labelled %s', (type, label) => {
+it.each([
+  [1, '随笔'],
+  [2, '待办'],
+  [3, '日程'],
+  [4, '纪念日'],
+  [9, '随笔'],
+])('type %i is labelled %s', (type, label) => {
   expect(typeMeta(type).label).toBe(label)
 })

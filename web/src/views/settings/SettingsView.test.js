@@ -47,7 +47,12 @@ describe('mount', () => {
       'GET /vintra/app-config/donation-qr': ok(QR),
     })
     // The page's own loads, in order; the administrators' cards load their lists beside them.
-    const own = ['/vintra/tidlo/profile', '/vintra/tidlo/daily', '/vintra/tidlo/is-admin', '/vintra/app-config/donation-qr']
+    const own = [
+      '/vintra/tidlo/profile',
+      '/vintra/tidlo/daily',
+      '/vintra/tidlo/is-admin',
+      '/vintra/app-config/donation-qr',
+    ]
     expect(server.requests.map((r) => r.path).filter((p) => own.includes(p))).toEqual(own)
     expect(wrapper.find('.name').text()).toBe('小夏')
     expect(wrapper.find('.avatar-letter').text()).toBe('小')
@@ -62,7 +67,10 @@ describe('mount', () => {
 
   it('shows "未登录" without profile and label, hides admin parts when the role check fails', async () => {
     localStorage.removeItem('tidlo-account')
-    await open({ 'GET /vintra/tidlo/profile': { status: 500, text: 'down' }, 'GET /vintra/app-config/donation-qr': { status: 500, text: '' } })
+    await open({
+      'GET /vintra/tidlo/profile': { status: 500, text: 'down' },
+      'GET /vintra/app-config/donation-qr': { status: 500, text: '' },
+    })
     expect(wrapper.find('.name').text()).toBe('未登录')
     expect(wrapper.find('.avatar-letter').text()).toBe('未')
     expect(wrapper.find('.profile-line').text()).toBe('@ · 未记录心情')

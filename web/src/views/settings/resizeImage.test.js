@@ -12,12 +12,20 @@ it.each([
   expect(scaledSize(w, h, 1024)).toEqual(expected)
 })
 
-function fakeEnv({ width = 4000, height = 3000, decode, context = true, blob = new Blob(['jpeg'], { type: 'image/jpeg' }) } = {}) {
+function fakeEnv({
+  width = 4000,
+  height = 3000,
+  decode,
+  context = true,
+  blob = new Blob(['jpeg'], { type: 'image/jpeg' }),
+} = {}) {
   const ops = []
   const ctx = {
     fillRect: (...a) => ops.push(['fillRect', ...a]),
     drawImage: (_img, ...a) => ops.push(['drawImage', ...a]),
-    set fillStyle(v) { ops.push(['fillStyle', v]) },
+    set fillStyle(v) {
+      ops.push(['fillStyle', v])
+    },
   }
   const canvases = []
   const env = {
@@ -39,7 +47,11 @@ describe('resizeImageFile', () => {
     const { env, ops, canvases } = fakeEnv()
     const out = await resizeImageFile(photo, 1024, 0.92, env)
     expect(canvases.map((c) => [c.width, c.height])).toEqual([[1024, 768]])
-    expect(ops).toEqual([['fillStyle', '#fff'], ['fillRect', 0, 0, 1024, 768], ['drawImage', 0, 0, 1024, 768]])
+    expect(ops).toEqual([
+      ['fillStyle', '#fff'],
+      ['fillRect', 0, 0, 1024, 768],
+      ['drawImage', 0, 0, 1024, 768],
+    ])
     expect(env.toBlob).toHaveBeenCalledWith(canvases[0], 'image/jpeg', 0.92)
     expect(out).not.toBe(photo)
     expect([out.name, out.type]).toEqual(['avatar.jpg', 'image/jpeg'])
@@ -47,7 +59,14 @@ describe('resizeImageFile', () => {
   })
 
   it.each([
-    ['cannot be decoded', { decode: async () => { throw new Error('bad') } }],
+    [
+      'cannot be decoded',
+      {
+        decode: async () => {
+          throw new Error('bad')
+        },
+      },
+    ],
     ['has no size', { width: 0, height: 0 }],
     ['gets no drawing context', { context: false }],
     ['encodes to nothing', { blob: null }],

@@ -1,8 +1,19 @@
 import { describe, expect, it } from 'vitest'
 import { ApiError, errorText } from '../../core/api.js'
 import {
-  displayName, fallbackLetter, footerText, imageDataOrEmpty, isPingOk, noteForPick, pingOkText,
-  profileFrom, profileLine, qrUploadError, serverHostPort, syncStateText, versionText,
+  displayName,
+  fallbackLetter,
+  footerText,
+  imageDataOrEmpty,
+  isPingOk,
+  noteForPick,
+  pingOkText,
+  profileFrom,
+  profileLine,
+  qrUploadError,
+  serverHostPort,
+  syncStateText,
+  versionText,
 } from './settingsRules.js'
 
 describe('display name and fallback letter', () => {
@@ -24,7 +35,10 @@ describe('sync state text', () => {
   it.each([
     [{ syncFailed: true, syncTime: t, syncing: true }, '同步失败'],
     [{ syncFailed: false, syncTime: t, syncing: true }, '上次同步 2026-03-05 07:08:09'],
-    [{ syncFailed: false, syncTime: new Date(2026, 11, 31, 23, 59, 59).getTime(), syncing: false }, '上次同步 2026-12-31 23:59:59'],
+    [
+      { syncFailed: false, syncTime: new Date(2026, 11, 31, 23, 59, 59).getTime(), syncing: false },
+      '上次同步 2026-12-31 23:59:59',
+    ],
     [{ syncFailed: false, syncTime: null, syncing: true }, '同步中…'],
     [{ syncFailed: false, syncTime: null, syncing: false }, '未同步'],
   ])('%o', (state, expected) => {

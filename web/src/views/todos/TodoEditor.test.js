@@ -8,7 +8,18 @@ import TodoEditor from './TodoEditor.vue'
 import { installTodoServer } from '../../core/todoServer.fixture.js'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()
-const ITEM = { id: 7, type: 2, title: '写周报', content: '正文', done: 0, pinned: 0, sortNo: 0, updateTime: 100, createTime: 50, dueAt: START + 3600000 }
+const ITEM = {
+  id: 7,
+  type: 2,
+  title: '写周报',
+  content: '正文',
+  done: 0,
+  pinned: 0,
+  sortNo: 0,
+  updateTime: 100,
+  createTime: 50,
+  dueAt: START + 3600000,
+}
 
 const settle = () => vi.advanceTimersByTimeAsync(0)
 
@@ -165,9 +176,24 @@ describe('input-method composition in the title', () => {
   // [case, steps, saved, line break prevented]
   it.each([
     ['Enter while composing', [['compositionstart'], ['keydown', { key: 'Enter', isComposing: true }]], false, false],
-    ['the engine\'s 229 Enter after the composition ended', [['compositionstart'], ['compositionend'], ['keydown', { key: 'Enter', keyCode: 229 }]], false, false],
-    ['an Enter within 150 ms of the composition end', [['compositionstart'], ['compositionend'], ['wait', 100], ['keydown', { key: 'Enter' }]], false, true],
-    ['an Enter 151 ms after the composition end', [['compositionstart'], ['compositionend'], ['wait', 151], ['keydown', { key: 'Enter' }]], true, true],
+    [
+      "the engine's 229 Enter after the composition ended",
+      [['compositionstart'], ['compositionend'], ['keydown', { key: 'Enter', keyCode: 229 }]],
+      false,
+      false,
+    ],
+    [
+      'an Enter within 150 ms of the composition end',
+      [['compositionstart'], ['compositionend'], ['wait', 100], ['keydown', { key: 'Enter' }]],
+      false,
+      true,
+    ],
+    [
+      'an Enter 151 ms after the composition end',
+      [['compositionstart'], ['compositionend'], ['wait', 151], ['keydown', { key: 'Enter' }]],
+      true,
+      true,
+    ],
   ])('%s', async (_name, steps, saved, prevented) => {
     mountEditor()
     title().element.focus()
@@ -223,31 +249,54 @@ describe('adopting text from elsewhere', () => {
 
 describe('controls that save at once', () => {
   beforeEach(() => {
-    setCollections({ lists: [{ id: 3, name: '工作' }], groups: [{ id: 4, name: '家' }], tags: [{ id: 8, name: '急' }, { id: 9, name: '慢' }] })
+    setCollections({
+      lists: [{ id: 3, name: '工作' }],
+      groups: [{ id: 4, name: '家' }],
+      tags: [
+        { id: 8, name: '急' },
+        { id: 9, name: '慢' },
+      ],
+    })
   })
 
   // [case, action, body]
   it.each([
-    ['urgency', async () => {
-      await wrapper.find('.urgency-button').trigger('click')
-      await wrapper.findAll('.urgency-menu .pop-item')[2].trigger('click')
-    }, { sortNo: 3 }],
-    ['colour', async () => {
-      await wrapper.find('.color-button').trigger('click')
-      await wrapper.find('.color-dot[title="#30a46c"]').trigger('click')
-    }, { color: '#30a46c' }],
+    [
+      'urgency',
+      async () => {
+        await wrapper.find('.urgency-button').trigger('click')
+        await wrapper.findAll('.urgency-menu .pop-item')[2].trigger('click')
+      },
+      { sortNo: 3 },
+    ],
+    [
+      'colour',
+      async () => {
+        await wrapper.find('.color-button').trigger('click')
+        await wrapper.find('.color-dot[title="#30a46c"]').trigger('click')
+      },
+      { color: '#30a46c' },
+    ],
     ['star', () => wrapper.find('.star-button').trigger('click'), { pinned: 1 }],
     ['list', () => wrapper.find('.list-select').setValue('3'), { listId: 3 }],
-    ['group back to none', async () => {
-      upsertItem({ ...appState.items[7], groupId: 4 })
-      await settle()
-      await wrapper.find('.group-select').setValue('0')
-    }, { groupId: 0 }],
-    ['a tag', async () => {
-      await wrapper.find('.tag-button').trigger('click')
-      await settle()
-      document.querySelectorAll('.tag-option')[1].click()
-    }, { tagIds: [9] }],
+    [
+      'group back to none',
+      async () => {
+        upsertItem({ ...appState.items[7], groupId: 4 })
+        await settle()
+        await wrapper.find('.group-select').setValue('0')
+      },
+      { groupId: 0 },
+    ],
+    [
+      'a tag',
+      async () => {
+        await wrapper.find('.tag-button').trigger('click')
+        await settle()
+        document.querySelectorAll('.tag-option')[1].click()
+      },
+      { tagIds: [9] },
+    ],
   ])('%s sends its one field', async (_name, act, body) => {
     mountEditor()
     await act()
@@ -349,7 +398,9 @@ describe('subtasks', () => {
     await input.setValue('子任务一')
     await input.trigger('keydown', { key: 'Enter' })
     await settle()
-    expect(server.sent('POST', /\/item$/).map((r) => r.json)).toEqual([{ type: 2, title: '子任务一', parentId: 7, dueAt: START }])
+    expect(server.sent('POST', /\/item$/).map((r) => r.json)).toEqual([
+      { type: 2, title: '子任务一', parentId: 7, dueAt: START },
+    ])
     expect(wrapper.find('.sub-add').exists()).toBe(false)
     expect(wrapper.find('.sub-summary').text()).toBe('子任务 0/1')
   })

@@ -15,7 +15,10 @@ const DAY = 24 * HOUR
 
 const COLLECTIONS = {
   lists: [{ id: 2, name: '工作' }],
-  groups: [{ id: 1, name: '家' }, { id: 5, name: '旅行' }],
+  groups: [
+    { id: 1, name: '家' },
+    { id: 5, name: '旅行' },
+  ],
   tags: [{ id: 7, name: '急' }],
 }
 
@@ -26,7 +29,8 @@ let responder
 // Answers collection requests; tests replace parts of it.
 function defaultRespond(req) {
   if (req.method === 'GET' && req.path === '/vintra/tidlo/collections') return ok(COLLECTIONS)
-  if (req.method === 'POST' && req.path.startsWith('/vintra/tidlo/collection?')) return ok({ id: 41, name: req.json.name, sortNo: 0 })
+  if (req.method === 'POST' && req.path.startsWith('/vintra/tidlo/collection?'))
+    return ok({ id: 41, name: req.json.name, sortNo: 0 })
   return ok(null)
 }
 
@@ -83,7 +87,9 @@ const writes = () => server.requests.filter((r) => r.method !== 'GET')
 
 function pointer(el, type, { x = 100, y = 100, button = 0, id = 1 } = {}) {
   const target = el.element ?? el
-  target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, button, pointerId: id, clientX: x, clientY: y }))
+  target.dispatchEvent(
+    new PointerEvent(type, { bubbles: true, cancelable: true, button, pointerId: id, clientX: x, clientY: y }),
+  )
 }
 
 describe('counts', () => {
@@ -141,7 +147,13 @@ describe('counts', () => {
 
   it('shows counts handed in by the view as they are', () => {
     mountSidebar({ counts: { today: 9, week: 8, all: 7, done: 6, trash: 5, todayWarn: false, 'group:5': 4 } })
-    expect(['today', 'week', 'all', 'trash', 'done'].map((k) => countText(smartRow(k)))).toEqual(['9', '8', '7', '5', '6'])
+    expect(['today', 'week', 'all', 'trash', 'done'].map((k) => countText(smartRow(k)))).toEqual([
+      '9',
+      '8',
+      '7',
+      '5',
+      '6',
+    ])
     expect(countText(wrapper.find('[data-key="group:5"]'))).toBe('4')
   })
 })
@@ -221,7 +233,14 @@ describe('grip reorder', () => {
   function layRows() {
     const rows = wrapper.findAll('[data-smart-key]').map((r) => r.element)
     rows.forEach((el, i) => {
-      el.getBoundingClientRect = () => ({ top: i * 32, height: 32, bottom: i * 32 + 32, left: 0, right: 184, width: 184 })
+      el.getBoundingClientRect = () => ({
+        top: i * 32,
+        height: 32,
+        bottom: i * 32 + 32,
+        left: 0,
+        right: 184,
+        width: 184,
+      })
     })
     document.elementFromPoint = (_x, y) => rows[Math.floor(y / 32)] ?? null
   }
@@ -297,7 +316,10 @@ describe('dimension tabs', () => {
     await wrapper.find('[data-key="urg:2"]').trigger('click')
     expect(viewKeyNow()).toBe('urg:2')
     await wrapper.find('[data-dim="group"]').trigger('click')
-    expect(wrapper.findAll('.coll-row .row-name').map((r) => [r.text(), r.attributes('title')])).toEqual([['家', '家'], ['旅行', '旅行']])
+    expect(wrapper.findAll('.coll-row .row-name').map((r) => [r.text(), r.attributes('title')])).toEqual([
+      ['家', '家'],
+      ['旅行', '旅行'],
+    ])
     expect(wrapper.find('.dim-add').attributes('title')).toBe('新建')
   })
 
@@ -349,24 +371,36 @@ describe('new collection', () => {
   })
 
   it.each([
-    ['the Enter that picks an input-method candidate', async (input) => {
-      await input.trigger('compositionstart')
-      await input.trigger('keydown', { key: 'Enter', keyCode: 229, isComposing: true })
-      await input.trigger('compositionend')
-      await input.trigger('keydown', { key: 'Enter', keyCode: 229 })
-    }],
-    ['Enter right after the composition ended', async (input) => {
-      await input.trigger('compositionstart')
-      await input.trigger('compositionend')
-      vi.advanceTimersByTime(100)
-      await input.trigger('keydown', { key: 'Enter', keyCode: 13 })
-    }],
-    ['Escape', async (input) => {
-      await input.trigger('keydown', { key: 'Escape' })
-    }],
-    ['leaving the input', async (input) => {
-      await input.trigger('blur')
-    }],
+    [
+      'the Enter that picks an input-method candidate',
+      async (input) => {
+        await input.trigger('compositionstart')
+        await input.trigger('keydown', { key: 'Enter', keyCode: 229, isComposing: true })
+        await input.trigger('compositionend')
+        await input.trigger('keydown', { key: 'Enter', keyCode: 229 })
+      },
+    ],
+    [
+      'Enter right after the composition ended',
+      async (input) => {
+        await input.trigger('compositionstart')
+        await input.trigger('compositionend')
+        vi.advanceTimersByTime(100)
+        await input.trigger('keydown', { key: 'Enter', keyCode: 13 })
+      },
+    ],
+    [
+      'Escape',
+      async (input) => {
+        await input.trigger('keydown', { key: 'Escape' })
+      },
+    ],
+    [
+      'leaving the input',
+      async (input) => {
+        await input.trigger('blur')
+      },
+    ],
   ])('%s sends nothing and keeps the text', async (_name, act) => {
     mountSidebar()
     const input = await openInput()
@@ -389,7 +423,12 @@ describe('new collection', () => {
 
   it('one create at a time; the input is disabled while it runs', async () => {
     let release
-    responder = (req) => (req.method === 'POST' ? new Promise((r) => { release = () => r(defaultRespond(req)) }) : defaultRespond(req))
+    responder = (req) =>
+      req.method === 'POST'
+        ? new Promise((r) => {
+            release = () => r(defaultRespond(req))
+          })
+        : defaultRespond(req)
     mountSidebar()
     const input = await openInput()
     await input.setValue('周末')
@@ -405,8 +444,14 @@ describe('new collection', () => {
   })
 
   it.each([
-    ['the server\'s message', () => fail(1, '名称已存在'), '名称已存在'],
-    ['an error without a message', () => { throw new Error('') }, '新建失败：重名或网络异常'],
+    ["the server's message", () => fail(1, '名称已存在'), '名称已存在'],
+    [
+      'an error without a message',
+      () => {
+        throw new Error('')
+      },
+      '新建失败：重名或网络异常',
+    ],
   ])('a failure shows %s and changes nothing', async (_name, answer, text) => {
     responder = (req) => (req.method === 'POST' ? answer() : defaultRespond(req))
     mountSidebar()
@@ -456,7 +501,17 @@ describe('rename', () => {
     ['Enter, then the blur of the removed input', 'x', [['keydown', { key: 'Enter', keyCode: 13 }], ['blur']], 1],
     ['leaving the input', 'x', [['blur']], 1],
     ['Escape, then the blur after it', 'x', [['keydown', { key: 'Escape' }], ['blur']], 0],
-    ['the Enter of an input method', 'x', [['compositionstart'], ['keydown', { key: 'Enter', keyCode: 229, isComposing: true }], ['compositionend'], ['keydown', { key: 'Enter', keyCode: 229 }]], 0],
+    [
+      'the Enter of an input method',
+      'x',
+      [
+        ['compositionstart'],
+        ['keydown', { key: 'Enter', keyCode: 229, isComposing: true }],
+        ['compositionend'],
+        ['keydown', { key: 'Enter', keyCode: 229 }],
+      ],
+      0,
+    ],
     ['the same name', null, [['keydown', { key: 'Enter', keyCode: 13 }]], 1],
     ['only spaces', '   ', [['keydown', { key: 'Enter', keyCode: 13 }], ['blur']], 0],
   ])('%s', async (_name, text, events, n) => {
@@ -485,8 +540,14 @@ describe('rename', () => {
   })
 
   it.each([
-    ['the server\'s message', () => fail(1, '名称重复'), '名称重复'],
-    ['an error without a message', () => { throw new Error('') }, '改名失败：重名或网络异常'],
+    ["the server's message", () => fail(1, '名称重复'), '名称重复'],
+    [
+      'an error without a message',
+      () => {
+        throw new Error('')
+      },
+      '改名失败：重名或网络异常',
+    ],
   ])('a failure shows %s and keeps the old name', async (_name, answer, text) => {
     responder = (req) => (req.method === 'PUT' ? answer() : defaultRespond(req))
     mountSidebar()
@@ -517,11 +578,15 @@ describe('delete', () => {
     await flushPromises()
   }
 
-  it('asks with the collection\'s name; no sends nothing', async () => {
+  it("asks with the collection's name; no sends nothing", async () => {
     mountSidebar()
     await askDelete()
     expect(confirmState).toMatchObject({
-      visible: true, title: '删除分组', message: '确定删除「旅行」吗？条目不会被删除，仅移出该分组。', confirmText: '删除', danger: true,
+      visible: true,
+      title: '删除分组',
+      message: '确定删除「旅行」吗？条目不会被删除，仅移出该分组。',
+      confirmText: '删除',
+      danger: true,
     })
     answerConfirm(false)
     await flushPromises()
@@ -553,7 +618,13 @@ describe('delete', () => {
   it.each([
     ['an error answer', () => fail(1, '仍有共享条目'), '仍有共享条目'],
     ['an answer of false', () => ok(false), '删除失败'],
-    ['a network failure without a message', () => { throw new Error('') }, '删除失败'],
+    [
+      'a network failure without a message',
+      () => {
+        throw new Error('')
+      },
+      '删除失败',
+    ],
   ])('a delete the server refuses (%s) is not shown as done', async (_name, answer, text) => {
     responder = (req) => (req.method === 'DELETE' ? answer() : defaultRespond(req))
     mountSidebar({ viewKey: 'group:5' })
@@ -576,7 +647,12 @@ describe('delete', () => {
 
   it('neither a rename nor a delete starts while a delete runs', async () => {
     let release
-    responder = (req) => (req.method === 'DELETE' ? new Promise((r) => { release = () => r(ok(null)) }) : defaultRespond(req))
+    responder = (req) =>
+      req.method === 'DELETE'
+        ? new Promise((r) => {
+            release = () => r(ok(null))
+          })
+        : defaultRespond(req)
     mountSidebar()
     await askDelete(5)
     answerConfirm(true)

@@ -11,7 +11,17 @@ import { installTodoServer } from '../../core/todoServer.fixture.js'
 const START = new Date(2026, 2, 10, 10, 0).getTime()
 const HOUR = 3600000
 const todo = (id, fields = {}) => ({
-  id, type: 2, title: `t${id}`, content: '', done: 0, pinned: 0, sortNo: 0, parentId: null, createTime: id, updateTime: 100 + id, ...fields,
+  id,
+  type: 2,
+  title: `t${id}`,
+  content: '',
+  done: 0,
+  pinned: 0,
+  sortNo: 0,
+  parentId: null,
+  createTime: id,
+  updateTime: 100 + id,
+  ...fields,
 })
 const ITEMS = [
   todo(1, { title: '周报', dueAt: START + HOUR }),
@@ -55,7 +65,7 @@ async function openMenu(id) {
 }
 
 describe('rows', () => {
-  it('lists today\'s to-dos by due time, with the header title and count', async () => {
+  it("lists today's to-dos by due time, with the header title and count", async () => {
     await mountView()
     expect(rowIds()).toEqual([1, 3, 2])
     expect(wrapper.find('.list-title').text()).toBe('今天')
@@ -63,7 +73,13 @@ describe('rows', () => {
   })
 
   it('shows server text as text and colours only as a colour', async () => {
-    upsertItem(todo(4, { title: '<img src=x onerror="alert(1)">', color: 'red;background:url(//evil.test/x)', content: '<b>正文</b>' }))
+    upsertItem(
+      todo(4, {
+        title: '<img src=x onerror="alert(1)">',
+        color: 'red;background:url(//evil.test/x)',
+        content: '<b>正文</b>',
+      }),
+    )
     await mountView()
     expect(row(4).find('img').exists()).toBe(false)
     expect(row(4).find('.row-title-text').text()).toBe('<img src=x onerror="alert(1)">')
@@ -73,7 +89,12 @@ describe('rows', () => {
 
   it('hands the sidebar its counts, clock and trash list', async () => {
     await mountView()
-    expect(sidebar().props()).toMatchObject({ viewKey: 'today', dimension: 'group', counts: { today: 3, all: 3, trash: 0 }, clock: START })
+    expect(sidebar().props()).toMatchObject({
+      viewKey: 'today',
+      dimension: 'group',
+      counts: { today: 3, all: 3, trash: 0 },
+      clock: START,
+    })
   })
 
   it('shows the reorder hint once', async () => {
@@ -217,7 +238,14 @@ describe('rename', () => {
 describe('manual order', () => {
   function dataTransfer() {
     const data = {}
-    return { setData: (t, v) => { data[t] = v }, getData: (t) => data[t], effectAllowed: '', dropEffect: '' }
+    return {
+      setData: (t, v) => {
+        data[t] = v
+      },
+      getData: (t) => data[t],
+      effectAllowed: '',
+      dropEffect: '',
+    }
   }
 
   it('stores the dragged order for the view key and mutes clicks for 250 ms', async () => {
@@ -278,7 +306,7 @@ describe('trash', () => {
     server.trash.set(9, todo(9, { title: '旧事', deleted: 1, updateTime: new Date(2026, 2, 5, 8, 7).getTime() }))
   })
 
-  it('lists the server\'s trash', async () => {
+  it("lists the server's trash", async () => {
     await mountView()
     await showView('trash')
     expect(wrapper.find('.trash-title').text()).toBe('旧事')
@@ -374,7 +402,13 @@ describe('quick add and selection', () => {
     await input.trigger('keyup', { key: 'Enter' })
     await settle()
     const [create] = server.sent('POST', /\/item$/)
-    expect(create.json).toEqual({ type: 2, title: '新任务', dueAt: START, endAt: new Date(2026, 2, 10, 23, 59, 59).getTime(), ...extra })
+    expect(create.json).toEqual({
+      type: 2,
+      title: '新任务',
+      dueAt: START,
+      endAt: new Date(2026, 2, 10, 23, 59, 59).getTime(),
+      ...extra,
+    })
     expect(appState.todoSelId).toBe(500)
     expect(localStorage.getItem('tidlo-todo-sel')).toBe('500')
     expect(wrapper.find('.todo-editor .title-field').element.value).toBe('新任务')
@@ -451,7 +485,7 @@ describe('other windows and the calendar', () => {
     expect(sidebar().props('viewKey')).toBe(key)
   })
 
-  it('keeps a fresh jump\'s target over the stored selection', async () => {
+  it("keeps a fresh jump's target over the stored selection", async () => {
     localStorage.setItem('tidlo-todo-sel', '2')
     upsertItem(todo(5, { dueAt: START + 20 * 24 * HOUR }))
     appState.todoSelId = 5

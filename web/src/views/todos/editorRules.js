@@ -54,7 +54,14 @@ export function placeTagPopover(button, winWidth, winHeight, ownHeight) {
 // The title and content fields a save carries: only those the user changed, so a field another
 // window changed meanwhile is never written back. A cleared title sends the saved one again.
 // Answers null when nothing differs.
-export function textSaveFields({ titleText, contentText, savedTitle, savedContent, titleDirty = true, contentDirty = true }) {
+export function textSaveFields({
+  titleText,
+  contentText,
+  savedTitle,
+  savedContent,
+  titleDirty = true,
+  contentDirty = true,
+}) {
   const fields = {}
   if (titleDirty) {
     const trimmed = String(titleText ?? '').trim()

@@ -42,11 +42,46 @@ describe('placeTagPopover', () => {
   // [case, button, window width, height, own height, expected]
   it.each([
     ['below with room', button(100, 100), 980, 700, 200, { left: 100, top: 134, maxHeight: 300, above: false }],
-    ['near the lower edge it opens upwards', button(100, 560), 980, 700, 200, { left: 100, top: 354, maxHeight: 300, above: true }],
-    ['upwards it never goes above 8 px', button(100, 200), 980, 320, 300, { left: 100, top: 8, maxHeight: 186, above: true }],
-    ['little room either way keeps it below at the minimum height', button(100, 90), 980, 240, 300, { left: 100, top: 124, maxHeight: 120, above: false }],
-    ['the left edge clamps to the window', button(900, 100), 980, 700, 100, { left: 782, top: 134, maxHeight: 300, above: false }],
-    ['never left of 8 px, even in a narrow window', button(2, 100), 150, 700, 100, { left: 8, top: 134, maxHeight: 300, above: false }],
+    [
+      'near the lower edge it opens upwards',
+      button(100, 560),
+      980,
+      700,
+      200,
+      { left: 100, top: 354, maxHeight: 300, above: true },
+    ],
+    [
+      'upwards it never goes above 8 px',
+      button(100, 200),
+      980,
+      320,
+      300,
+      { left: 100, top: 8, maxHeight: 186, above: true },
+    ],
+    [
+      'little room either way keeps it below at the minimum height',
+      button(100, 90),
+      980,
+      240,
+      300,
+      { left: 100, top: 124, maxHeight: 120, above: false },
+    ],
+    [
+      'the left edge clamps to the window',
+      button(900, 100),
+      980,
+      700,
+      100,
+      { left: 782, top: 134, maxHeight: 300, above: false },
+    ],
+    [
+      'never left of 8 px, even in a narrow window',
+      button(2, 100),
+      150,
+      700,
+      100,
+      { left: 8, top: 134, maxHeight: 300, above: false },
+    ],
   ])('%s', (_name, rect, w, h, own, expected) => {
     expect(placeTagPopover(rect, w, h, own)).toEqual(expected)
   })
@@ -63,7 +98,11 @@ describe('textSaveFields', () => {
     ['both', { titleText: 'a', contentText: 'b', titleDirty: true, contentDirty: true }, { title: 'a', content: 'b' }],
     ['a cleared title sends the saved one', { titleText: '  ', titleDirty: true }, { title: '标题' }],
     ['a title differing only in spaces', { titleText: ' 标题 ', titleDirty: true }, null],
-    ['a title the user did not touch is not sent, though the server has another', { savedTitle: '别处改的', titleDirty: false, contentText: 'x', contentDirty: true }, { content: 'x' }],
+    [
+      'a title the user did not touch is not sent, though the server has another',
+      { savedTitle: '别处改的', titleDirty: false, contentText: 'x', contentDirty: true },
+      { content: 'x' },
+    ],
     ['content keeps its spaces', { contentText: ' 正文 ', contentDirty: true }, { content: ' 正文 ' }],
   ])('%s', (_name, state, expected) => {
     expect(textSaveFields({ titleDirty: false, contentDirty: false, ...base, ...state })).toEqual(expected)

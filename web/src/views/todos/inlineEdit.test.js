@@ -1,7 +1,13 @@
 import { describe, expect, it } from 'vitest'
 import { createInlineEdit } from './inlineEdit.js'
 
-const key = (k, extra = {}) => ({ type: 'keydown', key: k, keyCode: k === 'Enter' ? 13 : 27, isComposing: false, ...extra })
+const key = (k, extra = {}) => ({
+  type: 'keydown',
+  key: k,
+  keyCode: k === 'Enter' ? 13 : 27,
+  isComposing: false,
+  ...extra,
+})
 
 // Plays a sequence of steps against one edit and answers how often it committed and cancelled.
 function play(steps, { busyCommits = 0 } = {}) {
@@ -56,7 +62,11 @@ describe('the Enter of an input method is not a commit', () => {
     ['Enter 100 ms after the composition ended', ['start', 'end', 100, key('Enter')], 0],
     ['Enter 150 ms after it', ['start', 'end', 150, key('Enter')], 0],
     ['Enter 151 ms after it', ['start', 'end', 151, key('Enter')], 1],
-    ['the candidate Enter, then a real Enter later', ['start', 'end', key('Enter', { keyCode: 229 }), 400, key('Enter')], 1],
+    [
+      'the candidate Enter, then a real Enter later',
+      ['start', 'end', key('Enter', { keyCode: 229 }), 400, key('Enter')],
+      1,
+    ],
     ['leaving the field mid-composition still commits', ['start', 'blur'], 1],
   ])('%s', (_name, steps, commits) => {
     expect(play(steps).commits).toBe(commits)

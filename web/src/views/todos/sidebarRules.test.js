@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest'
 import {
-  deleteConfirmRequest, dimensionTabs, emptyDimensionText, failureText, followHideUrgent, followVisible, moveSmartKey,
-  swipeEnd, swipeMove, swipeStart,
+  deleteConfirmRequest,
+  dimensionTabs,
+  emptyDimensionText,
+  failureText,
+  followHideUrgent,
+  followVisible,
+  moveSmartKey,
+  swipeEnd,
+  swipeMove,
+  swipeStart,
 } from './sidebarRules.js'
 
 const SMART = ['today', 'week', 'all', 'trash', 'done']
@@ -21,7 +29,16 @@ describe('swipe to hide', () => {
   it.each([
     ['7 px left and release: a plain press', 'today', [[-7, 0]], null, { moved: false, open: null }],
     ['8 px left moves the row but leaves it closed', 'today', [[-8, 0]], null, { moved: true, last: -8, open: null }],
-    ['to −40 px opens it', 'today', [[-20, 0], [-40, 2]], null, { moved: true, last: -40, open: 'today' }],
+    [
+      'to −40 px opens it',
+      'today',
+      [
+        [-20, 0],
+        [-40, 2],
+      ],
+      null,
+      { moved: true, last: -40, open: 'today' },
+    ],
     ['to exactly −32 px does not', 'today', [[-32, 0]], null, { moved: true, last: -32, open: null }],
     ['to −33 px does', 'today', [[-33, 0]], null, { moved: true, last: -33, open: 'today' }],
     ['far left stops at −64 px', 'today', [[-200, 0]], null, { moved: true, last: -64, open: 'today' }],
@@ -29,7 +46,13 @@ describe('swipe to hide', () => {
     ['open row swiped back 32 px closes', 'week', [[32, 0]], 'week', { moved: true, last: -32, open: null }],
     ['open row swiped back 31 px stays open', 'week', [[31, 0]], 'week', { moved: true, last: -33, open: 'week' }],
     ['open row pressed without moving closes', 'week', [], 'week', { moved: false, last: 0, open: null }],
-    ['another open row stays open after a short swipe', 'all', [[-10, 0]], 'week', { moved: true, last: -10, open: 'week' }],
+    [
+      'another open row stays open after a short swipe',
+      'all',
+      [[-10, 0]],
+      'week',
+      { moved: true, last: -10, open: 'week' },
+    ],
     ['another open row gives way to this one', 'all', [[-50, 0]], 'week', { moved: true, last: -50, open: 'all' }],
   ])('%s', (_name, key, moves, openKey, expected) => {
     expect(swipe(key, moves, openKey)).toMatchObject({ abandoned: false, ...expected })
@@ -37,13 +60,24 @@ describe('swipe to hide', () => {
 
   it.each([
     ['8 px across, 9 px down', [[-8, 9]]],
-    ['vertical first, then across', [[-3, 20], [-12, 30]]],
+    [
+      'vertical first, then across',
+      [
+        [-3, 20],
+        [-12, 30],
+      ],
+    ],
   ])('vertical travel wins: %s', (_name, moves) => {
     expect(swipe('today', moves)).toEqual({ abandoned: true, open: null })
   })
 
   it('once moving, a later vertical drift keeps the swipe', () => {
-    expect(swipe('today', [[-10, 0], [-40, 60]])).toMatchObject({ abandoned: false, last: -40, open: 'today' })
+    expect(
+      swipe('today', [
+        [-10, 0],
+        [-40, 60],
+      ]),
+    ).toMatchObject({ abandoned: false, last: -40, open: 'today' })
   })
 })
 
@@ -61,8 +95,13 @@ describe('grip reorder', () => {
 
   it('keeps hidden keys in the full order', () => {
     // week is hidden: moving done above all still leaves week where it was relative to the rest
-    expect(moveSmartKey(['today', 'week', 'all', 'trash', 'done'], 'done', 'all', false))
-      .toEqual(['today', 'week', 'done', 'all', 'trash'])
+    expect(moveSmartKey(['today', 'week', 'all', 'trash', 'done'], 'done', 'all', false)).toEqual([
+      'today',
+      'week',
+      'done',
+      'all',
+      'trash',
+    ])
   })
 })
 
@@ -101,7 +140,11 @@ describe('collection texts', () => {
     expect(deleteConfirmRequest(dim, name)).toEqual({ title, message, confirmText: '删除', danger: true })
   })
 
-  it.each([['list', '点 ＋ 新建清单'], ['group', '点 ＋ 新建分组'], ['tag', '点 ＋ 新建标签']])('empty %s', (dim, text) => {
+  it.each([
+    ['list', '点 ＋ 新建清单'],
+    ['group', '点 ＋ 新建分组'],
+    ['tag', '点 ＋ 新建标签'],
+  ])('empty %s', (dim, text) => {
     expect(emptyDimensionText(dim)).toBe(text)
   })
 

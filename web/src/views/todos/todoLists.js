@@ -87,7 +87,11 @@ export function applyManualOrder(list, ids) {
 }
 
 // The rows column 2 shows for a view key (none for the trash, which has its own list).
-export function visibleTodos(source, viewKey, { now = Date.now(), zone, sortKey = 'due', pinFirst = true, manualOrder = {} } = {}) {
+export function visibleTodos(
+  source,
+  viewKey,
+  { now = Date.now(), zone, sortKey = 'due', pinFirst = true, manualOrder = {} } = {},
+) {
   const parsed = parseViewKey(viewKey)
   if (parsed === null || parsed.kind === 'trash') return []
   const b = dayBounds(now, zone)
@@ -99,7 +103,10 @@ export function visibleTodos(source, viewKey, { now = Date.now(), zone, sortKey 
     case 'today':
       return [
         ...ordered(open.filter((item) => isInTodayList(item, b))),
-        ...applyManualOrder(done.filter((item) => isSameDay(dueTimeOf(item), b.now, zone)), ids),
+        ...applyManualOrder(
+          done.filter((item) => isSameDay(dueTimeOf(item), b.now, zone)),
+          ids,
+        ),
       ]
     case 'week':
       return ordered(open.filter((item) => isInWeekList(item, b)))
@@ -110,7 +117,10 @@ export function visibleTodos(source, viewKey, { now = Date.now(), zone, sortKey 
     default:
       return [
         ...ordered(open.filter((item) => isMember(item, parsed))),
-        ...applyManualOrder(done.filter((item) => isMember(item, parsed)), ids),
+        ...applyManualOrder(
+          done.filter((item) => isMember(item, parsed)),
+          ids,
+        ),
       ]
   }
 }
@@ -120,12 +130,18 @@ export function viewKeyIncludes(viewKey, item, now = Date.now(), zone) {
   const parsed = parseViewKey(viewKey)
   if (parsed === null) return false
   switch (parsed.kind) {
-    case 'today': return isInTodayList(item, now, zone)
-    case 'week': return isInWeekList(item, now, zone)
-    case 'all': return true
-    case 'trash': return false
-    case 'done': return item.done === 1
-    default: return isMember(item, parsed)
+    case 'today':
+      return isInTodayList(item, now, zone)
+    case 'week':
+      return isInWeekList(item, now, zone)
+    case 'all':
+      return true
+    case 'trash':
+      return false
+    case 'done':
+      return item.done === 1
+    default:
+      return isMember(item, parsed)
   }
 }
 

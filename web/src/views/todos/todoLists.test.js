@@ -2,14 +2,30 @@ import { describe, expect, it } from 'vitest'
 import { fromWallClock } from '../../core/dates.js'
 import { normalizeItem } from '../../core/items.js'
 import {
-  applyManualOrder, autoSelectTodo, collectionChips, collectionExtras, dropInsert, dueChipLabel,
-  jumpViewKey, parseManualOrder, readPinFirst, readSelectedId, readSortKey, renameValue,
-  sortTodos, swapAdjacent, todoCounts, todoSource, viewTitle, visibleTodos,
+  applyManualOrder,
+  autoSelectTodo,
+  collectionChips,
+  collectionExtras,
+  dropInsert,
+  dueChipLabel,
+  jumpViewKey,
+  parseManualOrder,
+  readPinFirst,
+  readSelectedId,
+  readSortKey,
+  renameValue,
+  sortTodos,
+  swapAdjacent,
+  todoCounts,
+  todoSource,
+  viewTitle,
+  visibleTodos,
 } from './todoLists.js'
 
 const ZONES = ['Asia/Shanghai', 'America/New_York']
 
-const todo = (id, fields = {}) => normalizeItem({ id, type: 2, title: `t${id}`, updateTime: 1000 + id, createTime: id, ...fields })
+const todo = (id, fields = {}) =>
+  normalizeItem({ id, type: 2, title: `t${id}`, updateTime: 1000 + id, createTime: id, ...fields })
 const ids = (list) => list.map((item) => item.id)
 
 describe.each(ZONES)('list rules at the day edges in %s', (zone) => {
@@ -28,7 +44,7 @@ describe.each(ZONES)('list rules at the day edges in %s', (zone) => {
     expect(dueChipLabel(todo(1, fields), now, zone)).toBe(label)
   })
 
-  it('lists the done rows of today after the open ones, and not yesterday\'s', () => {
+  it("lists the done rows of today after the open ones, and not yesterday's", () => {
     const source = todoSource([
       todo(1, { dueAt: at(10, 9), done: 1, updateTime: 5 }),
       todo(2, { dueAt: at(9, 9), done: 1, updateTime: 9 }),
@@ -83,10 +99,26 @@ describe('visibleTodos by view key', () => {
   it('counts open to-dos per list and warns when something is overdue', () => {
     const counts = todoCounts(source, now, zone)
     expect(counts).toMatchObject({
-      today: 3, week: 4, all: 6, done: 2, 'urg:1': 4, 'urg:2': 1, 'urg:3': 1,
-      'list:7': 1, 'group:5': 1, 'tag:7': 1, 'tag:8': 1, todayWarn: true,
+      today: 3,
+      week: 4,
+      all: 6,
+      done: 2,
+      'urg:1': 4,
+      'urg:2': 1,
+      'urg:3': 1,
+      'list:7': 1,
+      'group:5': 1,
+      'tag:7': 1,
+      'tag:8': 1,
+      todayWarn: true,
     })
-    expect(todoCounts(source.filter((i) => i.id !== 10 && i.id !== 1), now, zone).todayWarn).toBe(false)
+    expect(
+      todoCounts(
+        source.filter((i) => i.id !== 10 && i.id !== 1),
+        now,
+        zone,
+      ).todayWarn,
+    ).toBe(false)
   })
 })
 
@@ -134,7 +166,11 @@ describe('manual order', () => {
   it('puts new to-dos at the end of a dragged list whatever the sort key', () => {
     const zone = 'Asia/Shanghai'
     const now = fromWallClock({ year: 2026, month: 3, day: 10, hour: 10 }, zone)
-    const source = todoSource([todo(1, { dueAt: now + 3000 }), todo(2, { dueAt: now + 2000 }), todo(3, { dueAt: now + 1000 })])
+    const source = todoSource([
+      todo(1, { dueAt: now + 3000 }),
+      todo(2, { dueAt: now + 2000 }),
+      todo(3, { dueAt: now + 1000 }),
+    ])
     const manualOrder = { all: [1, 2] }
     expect(ids(visibleTodos(source, 'all', { now, zone, manualOrder }))).toEqual([1, 2, 3])
     expect(ids(visibleTodos(source, 'today', { now, zone, manualOrder }))).toEqual([3, 2, 1])
@@ -163,13 +199,23 @@ describe('manual order', () => {
 
 describe('stored view settings', () => {
   it.each([
-    ['due', 'due'], ['title', 'title'], ['created', 'created'], ['urgency', 'urgency'],
-    ['Title', 'due'], ['', 'due'], [null, 'due'],
+    ['due', 'due'],
+    ['title', 'title'],
+    ['created', 'created'],
+    ['urgency', 'urgency'],
+    ['Title', 'due'],
+    ['', 'due'],
+    [null, 'due'],
   ])('sort key %j reads as %s', (raw, expected) => {
     expect(readSortKey(raw)).toBe(expected)
   })
 
-  it.each([['1', true], ['0', false], [null, true], ['false', true]])('pin first %j reads as %s', (raw, expected) => {
+  it.each([
+    ['1', true],
+    ['0', false],
+    [null, true],
+    ['false', true],
+  ])('pin first %j reads as %s', (raw, expected) => {
     expect(readPinFirst(raw)).toBe(expected)
   })
 
@@ -185,7 +231,14 @@ describe('stored view settings', () => {
     expect(parseManualOrder(raw)).toEqual(expected)
   })
 
-  it.each([['12', 12], ['0', null], ['abc', null], ['', null], [null, null], ['-3', null]])('selection %j reads as %j', (raw, expected) => {
+  it.each([
+    ['12', 12],
+    ['0', null],
+    ['abc', null],
+    ['', null],
+    [null, null],
+    ['-3', null],
+  ])('selection %j reads as %j', (raw, expected) => {
     expect(readSelectedId(raw)).toBe(expected)
   })
 })
@@ -210,13 +263,17 @@ describe('row helpers', () => {
     ['all', ['list:1', 'group:2', 'tag:3', 'tag:5']],
     ['list:1', ['group:2', 'tag:3', 'tag:5']],
     ['tag:3', ['list:1', 'group:2', 'tag:5']],
-  ])('chips under %s leave out the view\'s own collection and empty names', (viewKey, expected) => {
+  ])("chips under %s leave out the view's own collection and empty names", (viewKey, expected) => {
     const item = todo(1, { listId: 1, groupId: 2, tagIds: [3, 4, 5, 9] })
     expect(collectionChips(item, viewKey, nameOf).map((c) => c.key)).toEqual(expected)
   })
 
   it.each([
-    ['the earliest due of the pinned rows', [todo(1, { dueAt: 10 }), todo(2, { pinned: 1, dueAt: 50 }), todo(3, { pinned: 1, dueAt: 40 })], 3],
+    [
+      'the earliest due of the pinned rows',
+      [todo(1, { dueAt: 10 }), todo(2, { pinned: 1, dueAt: 50 }), todo(3, { pinned: 1, dueAt: 40 })],
+      3,
+    ],
     ['the first row on ties', [todo(4), todo(5), todo(6)], 4],
     ['done rows never', [todo(7, { done: 1, dueAt: 1 }), todo(8, { dueAt: 9 })], 8],
     ['nothing without open rows', [todo(9, { done: 1 })], null],
@@ -235,9 +292,17 @@ describe('row helpers', () => {
   })
 
   it.each([
-    ['today', '今天'], ['week', '最近7天'], ['all', '全部'], ['done', '已完成'], ['trash', '垃圾箱'],
-    ['urg:3', '非常紧急'], ['urg:2', '一般'], ['urg:1', '不紧急'], ['urg:9', '待办'],
-    ['list:1', '工作'], ['tag:77', ''],
+    ['today', '今天'],
+    ['week', '最近7天'],
+    ['all', '全部'],
+    ['done', '已完成'],
+    ['trash', '垃圾箱'],
+    ['urg:3', '非常紧急'],
+    ['urg:2', '一般'],
+    ['urg:1', '不紧急'],
+    ['urg:9', '待办'],
+    ['list:1', '工作'],
+    ['tag:77', ''],
   ])('header of %s', (viewKey, expected) => {
     expect(viewTitle(viewKey, nameOf)).toBe(expected)
   })

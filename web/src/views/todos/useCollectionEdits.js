@@ -59,7 +59,9 @@ export function useCollectionEdits({ dimension, viewKey }) {
       const made = await createCollection(dim, name)
       const id = itemId(made?.id)
       if (!(await loadCollections()) && id !== null) {
-        patchCollections(dim, (list) => (list.some((c) => c.id === id) ? list : [...list, { ...made, id, name: made.name ?? name }]))
+        patchCollections(dim, (list) =>
+          list.some((c) => c.id === id) ? list : [...list, { ...made, id, name: made.name ?? name }],
+        )
       }
       createText.value = ''
       createOpen.value = false
@@ -114,7 +116,8 @@ export function useCollectionEdits({ dimension, viewKey }) {
     editBusy.value = true
     try {
       await updateCollection(dim, id, { name })
-      if (!(await loadCollections())) patchCollections(dim, (list) => list.map((c) => (c.id === id ? { ...c, name } : c)))
+      if (!(await loadCollections()))
+        patchCollections(dim, (list) => list.map((c) => (c.id === id ? { ...c, name } : c)))
       onLocalChange()
     } catch (err) {
       showToast(failureText(err, TEXTS.renameFailed))
@@ -159,7 +162,18 @@ export function useCollectionEdits({ dimension, viewKey }) {
   onBeforeUnmount(endRename)
 
   return {
-    createOpen, createText, createBusy, createInput, createEnter, openCreate, closeCreate, onCreateKeydown,
-    renaming, renameInput, renameField, startRename, removeCollection,
+    createOpen,
+    createText,
+    createBusy,
+    createInput,
+    createEnter,
+    openCreate,
+    closeCreate,
+    onCreateKeydown,
+    renaming,
+    renameInput,
+    renameField,
+    startRename,
+    removeCollection,
   }
 }

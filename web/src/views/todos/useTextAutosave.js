@@ -24,7 +24,10 @@ function textSession(item) {
 
 // save(id, fields) answers the confirmed record or throws; record(id) is the store's copy;
 // userAt() tells whether the user is at the fields, so the server's text must wait.
-export function useTextAutosave(item, { save, record, saved = () => {}, failed = () => {}, userAt = () => false, delay = AUTOSAVE_MS }) {
+export function useTextAutosave(
+  item,
+  { save, record, saved = () => {}, failed = () => {}, userAt = () => false, delay = AUTOSAVE_MS },
+) {
   const session = shallowRef(textSession(item))
   // While an input method composes, the text in a field is not yet the user's.
   const composing = { title: false, content: false }

@@ -17,21 +17,22 @@ function startServer() {
   server = reactive({ 1: { ...A }, 2: { ...B } })
   calls = []
   failures = 0
-  const save = (id, fields) => new Promise((resolve, reject) => {
-    calls.push({
-      id,
-      fields,
-      answer() {
-        if (failures > 0) {
-          failures -= 1
-          reject(new Error('boom'))
-          return
-        }
-        Object.assign(server[id], fields)
-        resolve({ ...server[id] })
-      },
+  const save = (id, fields) =>
+    new Promise((resolve, reject) => {
+      calls.push({
+        id,
+        fields,
+        answer() {
+          if (failures > 0) {
+            failures -= 1
+            reject(new Error('boom'))
+            return
+          }
+          Object.assign(server[id], fields)
+          resolve({ ...server[id] })
+        },
+      })
     })
-  })
   return { save, record: (id) => server[id] }
 }
 
@@ -46,12 +47,14 @@ const sent = () => calls.map((c) => [c.id, c.fields])
 beforeEach(() => {
   vi.useFakeTimers()
   const collaborators = startServer()
-  wrapper = mount(defineComponent({
-    setup() {
-      text = useTextAutosave(A, { ...collaborators, failed: () => {} })
-      return () => h('div')
-    },
-  }))
+  wrapper = mount(
+    defineComponent({
+      setup() {
+        text = useTextAutosave(A, { ...collaborators, failed: () => {} })
+        return () => h('div')
+      },
+    }),
+  )
 })
 afterEach(() => {
   wrapper?.unmount()
@@ -62,7 +65,11 @@ describe('one save at a time per item', () => {
   // [case, what happens while the first save runs, bodies sent]
   it.each([
     ['a trigger with nothing new sends nothing more', () => {}, [{ title: '甲2' }]],
-    ['content typed meanwhile goes alone afterwards', () => text.edit('content', '新正文'), [{ title: '甲2' }, { content: '新正文' }]],
+    [
+      'content typed meanwhile goes alone afterwards',
+      () => text.edit('content', '新正文'),
+      [{ title: '甲2' }, { content: '新正文' }],
+    ],
     ['the title typed on goes afterwards', () => text.edit('title', '甲3'), [{ title: '甲2' }, { title: '甲3' }]],
   ])('%s', async (_name, meanwhile, bodies) => {
     text.edit('title', '甲2')
@@ -86,7 +93,10 @@ describe('one save at a time per item', () => {
     expect(text.session.value.titleText).toBe('失败的')
     text.flush()
     await answerNext()
-    expect(sent()).toEqual([[1, { title: '失败的' }], [1, { title: '失败的' }]])
+    expect(sent()).toEqual([
+      [1, { title: '失败的' }],
+      [1, { title: '失败的' }],
+    ])
   })
 
   it('lets a save that runs across a switch finish to its own item, untouched by the new one', async () => {
@@ -98,13 +108,16 @@ describe('one save at a time per item', () => {
     text.edit('title', '乙2', { schedule: false })
     await answerNext()
     await answerNext()
-    expect(sent()).toEqual([[1, { title: '甲2' }], [1, { content: '甲的正文' }]])
+    expect(sent()).toEqual([
+      [1, { title: '甲2' }],
+      [1, { content: '甲的正文' }],
+    ])
     expect(old.savedContent).toBe('甲的正文')
     expect(text.session.value).toMatchObject({ id: 2, titleText: '乙2', savedTitle: '乙', titleDirty: true })
   })
 })
 
-describe('taking the server\'s text', () => {
+describe("taking the server's text", () => {
   // [case, user at the fields, field typed into, title shown, content shown]
   it.each([
     ['takes both while nothing is typed', false, null, '别处标题', '别处正文'],
@@ -113,12 +126,14 @@ describe('taking the server\'s text', () => {
   ])('%s', async (_name, at, typed, title, content) => {
     wrapper.unmount()
     const collaborators = startServer()
-    wrapper = mount(defineComponent({
-      setup() {
-        text = useTextAutosave(A, { ...collaborators, userAt: () => at })
-        return () => h('div')
-      },
-    }))
+    wrapper = mount(
+      defineComponent({
+        setup() {
+          text = useTextAutosave(A, { ...collaborators, userAt: () => at })
+          return () => h('div')
+        },
+      }),
+    )
     if (typed) text.edit(typed, '我的正文', { schedule: false })
     Object.assign(server[1], { title: '别处标题', content: '别处正文' })
     await vi.advanceTimersByTimeAsync(0)

@@ -14,7 +14,7 @@ const JUMP_FRESH_MS = 2000
 export function useTodoSelection({ rows, source, viewKey, clock, listBody }) {
   const selected = computed(() => {
     const id = itemId(appState.todoSelId)
-    return id === null ? null : appState.items[id] ?? null
+    return id === null ? null : (appState.items[id] ?? null)
   })
 
   // Once per mount, the first time the items arrive: the stored selection, or the first due row.
@@ -50,12 +50,14 @@ export function useTodoSelection({ rows, source, viewKey, clock, listBody }) {
   })
 
   function scrollSelectedIntoMiddle() {
-    nextTick(() => setTimeout(() => {
-      const body = listBody.value
-      const row = body?.querySelector(`[data-row-id="${itemId(appState.todoSelId)}"]`)
-      if (!body || !row) return
-      body.scrollTop = row.offsetTop - (body.clientHeight - row.offsetHeight) / 2
-    }, JUMP_SCROLL_DELAY_MS))
+    nextTick(() =>
+      setTimeout(() => {
+        const body = listBody.value
+        const row = body?.querySelector(`[data-row-id="${itemId(appState.todoSelId)}"]`)
+        if (!body || !row) return
+        body.scrollTop = row.offsetTop - (body.clientHeight - row.offsetHeight) / 2
+      }, JUMP_SCROLL_DELAY_MS),
+    )
   }
 
   function applyJump() {
@@ -65,9 +67,12 @@ export function useTodoSelection({ rows, source, viewKey, clock, listBody }) {
     scrollSelectedIntoMiddle()
   }
 
-  watch(() => appState.todoJumpAt, (at) => {
-    if (at) applyJump()
-  })
+  watch(
+    () => appState.todoJumpAt,
+    (at) => {
+      if (at) applyJump()
+    },
+  )
 
   // On mount: a jump asked for just before the view opened wins over the stored selection.
   function takeFreshJump() {

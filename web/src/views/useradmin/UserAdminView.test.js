@@ -9,8 +9,22 @@ import UserAdminView from './UserAdminView.vue'
 const NOW = new Date(2026, 2, 10, 10, 0).getTime()
 const settle = () => vi.advanceTimersByTimeAsync(0)
 
-const ADMIN = { id: 1, username: 'admin', nickname: '管理员', status: 0, mobile: '', createTime: new Date(2025, 0, 5).getTime() }
-const AMY = { id: 2, username: 'amy', nickname: '艾米', status: 0, mobile: '13800000000', createTime: new Date(2025, 5, 1).getTime() }
+const ADMIN = {
+  id: 1,
+  username: 'admin',
+  nickname: '管理员',
+  status: 0,
+  mobile: '',
+  createTime: new Date(2025, 0, 5).getTime(),
+}
+const AMY = {
+  id: 2,
+  username: 'amy',
+  nickname: '艾米',
+  status: 0,
+  mobile: '13800000000',
+  createTime: new Date(2025, 5, 1).getTime(),
+}
 const BOB = { id: 3, username: 'bob', nickname: '', status: 1, mobile: '', createTime: new Date(2026, 1, 2).getTime() }
 
 // A small admin server: users and figures in memory; any token but the admin's is refused.
@@ -75,24 +89,67 @@ async function open(options) {
 
 const sent = (method, path) => server.requests.filter((r) => r.method === method && r.path.startsWith(path))
 const row = (id) => wrapper.find(`.user-row[data-id="${id}"]`)
-const cells = (id) => row(id).findAll('td').map((td) => td.text())
+const cells = (id) =>
+  row(id)
+    .findAll('td')
+    .map((td) => td.text())
 const opMsg = () => wrapper.find('.op-msg').text()
 
 describe('loading', () => {
   it('lists the first 50 users, then asks for the figures of the listed ids', async () => {
-    await open({ stats: [{ userId: 2, todayOnlineMinutes: 35, todayEdits: 4, todayChars: 120, noteChars: 12345, todoChars: 0,
-      noteCount: 3, todoCount: 7, overdueCount: 12, overdueRatio: 0.257, activeDays: 40, lastVersion: '0.9.8' }] })
+    await open({
+      stats: [
+        {
+          userId: 2,
+          todayOnlineMinutes: 35,
+          todayEdits: 4,
+          todayChars: 120,
+          noteChars: 12345,
+          todoChars: 0,
+          noteCount: 3,
+          todoCount: 7,
+          overdueCount: 12,
+          overdueRatio: 0.257,
+          activeDays: 40,
+          lastVersion: '0.9.8',
+        },
+      ],
+    })
     expect(server.requests.map((r) => r.path)).toEqual([
-      '/system/user/page?pageNo=1&pageSize=50', '/vintra/tidlo/user-stats?ids=1%2C2%2C3',
+      '/system/user/page?pageNo=1&pageSize=50',
+      '/vintra/tidlo/user-stats?ids=1%2C2%2C3',
     ])
     expect(wrapper.findAll('th').map((th) => th.text())).toEqual([
-      '账号', '昵称', '状态', '手机号', '创建时间', '今日在线(分)', '编辑(次)', '字数', '总字数(随/待)', '总条数(随/待)',
-      '超期', '使用(天)', '版本', '操作',
+      '账号',
+      '昵称',
+      '状态',
+      '手机号',
+      '创建时间',
+      '今日在线(分)',
+      '编辑(次)',
+      '字数',
+      '总字数(随/待)',
+      '总条数(随/待)',
+      '超期',
+      '使用(天)',
+      '版本',
+      '操作',
     ])
     const amy = cells(2)
     expect(amy.slice(0, 13)).toEqual([
-      'amy', '艾米', '启用', '13800000000', '2025-06-01', '35', '4', '120',
-      `${(12345).toLocaleString()} / 0`, '3 / 7', '12（26%）', '40', 'v0.9.8',
+      'amy',
+      '艾米',
+      '启用',
+      '13800000000',
+      '2025-06-01',
+      '35',
+      '4',
+      '120',
+      `${(12345).toLocaleString()} / 0`,
+      '3 / 7',
+      '12（26%）',
+      '40',
+      'v0.9.8',
     ])
     expect(row(2).find('.total-chars').attributes('title')).toBe('随笔 12345 字 · 待办 0 字')
     expect(row(2).find('.overdue').classes()).toContain('hot')
@@ -102,7 +159,20 @@ describe('loading', () => {
   it('shows users without figures as zero, "无" and "—", and gives id 1 no operations', async () => {
     await open()
     expect(cells(3)).toEqual([
-      'bob', '—', '停用', '—', '2026-02-02', '0', '0', '0', '0 / 0', '0 / 0', '无', '0', '—', '启用重置密码删除',
+      'bob',
+      '—',
+      '停用',
+      '—',
+      '2026-02-02',
+      '0',
+      '0',
+      '0',
+      '0 / 0',
+      '0 / 0',
+      '无',
+      '0',
+      '—',
+      '启用重置密码删除',
     ])
     expect(row(3).find('.status').classes()).toContain('off')
     expect(row(3).find('.overdue').classes()).toContain('dim')
@@ -118,7 +188,15 @@ describe('loading', () => {
 
   it.each([
     ['a refused request', { 'GET /system/user/page': () => fail(403, '无权限') }, '加载失败：无权限（需要管理员权限）'],
-    ['a failure without an error object', { 'GET /system/user/page': () => { throw 'down' } }, '加载失败：加载失败（需要管理员权限）'],
+    [
+      'a failure without an error object',
+      {
+        'GET /system/user/page': () => {
+          throw 'down'
+        },
+      },
+      '加载失败：加载失败（需要管理员权限）',
+    ],
   ])('shows %s instead of the table, with no statistics request', async (_, override, text) => {
     await open({ override })
     expect(wrapper.find('.table-wrap').exists()).toBe(false)
@@ -138,7 +216,10 @@ describe('loading', () => {
   })
 
   it('still lists the users when the figures fail', async () => {
-    await open({ stats: [{ userId: 2, activeDays: 9 }], override: { 'GET /vintra/tidlo/user-stats': () => fail(500, 'x') } })
+    await open({
+      stats: [{ userId: 2, activeDays: 9 }],
+      override: { 'GET /vintra/tidlo/user-stats': () => fail(500, 'x') },
+    })
     expect(cells(2)[11]).toBe('0')
     expect(cells(2)[12]).toBe('—')
   })
@@ -171,7 +252,12 @@ describe('new user', () => {
     expect(sent('GET', '/system/user/page')).toHaveLength(2)
     expect(row(10).find('.username').text()).toBe('cat')
     await wrapper.find('.open-form').trigger('click')
-    expect(['username', 'nickname', 'password', 'mobile'].map((f) => wrapper.find(`.f-${f}`).element.value)).toEqual(['', '', '', ''])
+    expect(['username', 'nickname', 'password', 'mobile'].map((f) => wrapper.find(`.f-${f}`).element.value)).toEqual([
+      '',
+      '',
+      '',
+      '',
+    ])
   })
 
   it('refuses an account of only blanks before any request', async () => {
@@ -183,7 +269,7 @@ describe('new user', () => {
     expect(sent('POST', '/system/user/create')).toHaveLength(0)
   })
 
-  it('shows the server\'s refusal in the form message and does not reload', async () => {
+  it("shows the server's refusal in the form message and does not reload", async () => {
     await open({ override: { 'POST /system/user/create': () => fail(1002, '账号已存在') } })
     await fill({ username: 'amy', nickname: 'A', password: 'x', mobile: '139' })
     await wrapper.find('.create').trigger('click')
@@ -224,10 +310,21 @@ describe('status', () => {
 
   it('disables the row buttons while it runs and reports a failure without reloading', async () => {
     let answer
-    await open({ override: { 'PUT /system/user/update-status': () => new Promise((r) => { answer = r }) } })
+    await open({
+      override: {
+        'PUT /system/user/update-status': () =>
+          new Promise((r) => {
+            answer = r
+          }),
+      },
+    })
     await row(2).find('.op-status').trigger('click')
     await settle()
-    expect(row(3).findAll('button').every((b) => b.attributes('disabled') !== undefined)).toBe(true)
+    expect(
+      row(3)
+        .findAll('button')
+        .every((b) => b.attributes('disabled') !== undefined),
+    ).toBe(true)
     await row(3).find('.op-status').trigger('click')
     answer(fail(500, ''))
     await settle()
@@ -276,7 +373,14 @@ describe('reset password', () => {
 
   it('sends once when Enter comes again while the reset runs', async () => {
     let answer
-    await open({ override: { 'PUT /system/user/update-password': () => new Promise((r) => { answer = r }) } })
+    await open({
+      override: {
+        'PUT /system/user/update-password': () =>
+          new Promise((r) => {
+            answer = r
+          }),
+      },
+    })
     const card = await openDialog()
     await card.find('.reset-password').setValue('abcdef')
     await card.find('.reset-password').trigger('keydown', { key: 'Enter' })
@@ -290,7 +394,10 @@ describe('reset password', () => {
     expect(inBody('.reset-card').exists()).toBe(true)
   })
 
-  it.each([['the mask', '.reset-mask'], ['"取消"', '.reset-cancel']])('closes on %s and forgets the password', async (_, sel) => {
+  it.each([
+    ['the mask', '.reset-mask'],
+    ['"取消"', '.reset-cancel'],
+  ])('closes on %s and forgets the password', async (_, sel) => {
     await open()
     const card = await openDialog()
     await card.find('.reset-password').setValue('abcdef')
@@ -327,7 +434,7 @@ describe('delete', () => {
     expect(sent('DELETE', '/system/user/delete')).toHaveLength(0)
   })
 
-  it('a second user\'s click moves the arming; its second click deletes it', async () => {
+  it("a second user's click moves the arming; its second click deletes it", async () => {
     await open()
     await del(2).trigger('click')
     await vi.advanceTimersByTimeAsync(2000)
@@ -369,7 +476,11 @@ describe('wheel over the table', () => {
   }
 
   it.each([
-    ['Shift moves the table sideways', { deltaY: 40, deltaX: 2, shiftKey: true }, { top: 0, left: 42, prevented: true }],
+    [
+      'Shift moves the table sideways',
+      { deltaY: 40, deltaX: 2, shiftKey: true },
+      { top: 0, left: 42, prevented: true },
+    ],
     ['vertical moves the page', { deltaY: 30 }, { top: 30, left: 0, prevented: true }],
     ['mostly sideways is left alone', { deltaX: 30, deltaY: 5 }, { top: 0, left: 0, prevented: false }],
   ])('%s', async (_, init, result) => {

@@ -6,8 +6,16 @@ export const MIN_PASSWORD_LENGTH = 6
 export const USERS_PAGE_SIZE = 50
 
 const STAT_FIELDS = [
-  'todayOnlineMinutes', 'todayEdits', 'todayChars', 'noteChars', 'todoChars',
-  'noteCount', 'todoCount', 'overdueCount', 'overdueRatio', 'activeDays',
+  'todayOnlineMinutes',
+  'todayEdits',
+  'todayChars',
+  'noteChars',
+  'todoChars',
+  'noteCount',
+  'todoCount',
+  'overdueCount',
+  'overdueRatio',
+  'activeDays',
 ]
 
 const numberOr0 = (v) => {

@@ -1,15 +1,36 @@
 import { describe, expect, it } from 'vitest'
 import {
-  charsTooltip, countsTooltip, indexStats, isBuiltinAdmin, newPasswordError, newUserRequest,
-  orDash, overdueCell, pairCell, statsOf, statusChange, statusText, versionCell, wheelRoute,
+  charsTooltip,
+  countsTooltip,
+  indexStats,
+  isBuiltinAdmin,
+  newPasswordError,
+  newUserRequest,
+  orDash,
+  overdueCell,
+  pairCell,
+  statsOf,
+  statusChange,
+  statusText,
+  versionCell,
+  wheelRoute,
 } from './userAdminRules.js'
 
 describe('statsOf', () => {
   it('fills every missing or unusable figure with 0 and the version with empty text', () => {
     const s = statsOf(indexStats([{ userId: 7, noteChars: '12', todoChars: null, overdueRatio: NaN }]), 7)
     expect(s).toEqual({
-      todayOnlineMinutes: 0, todayEdits: 0, todayChars: 0, noteChars: 12, todoChars: 0,
-      noteCount: 0, todoCount: 0, overdueCount: 0, overdueRatio: 0, activeDays: 0, lastVersion: '',
+      todayOnlineMinutes: 0,
+      todayEdits: 0,
+      todayChars: 0,
+      noteChars: 12,
+      todoChars: 0,
+      noteCount: 0,
+      todoCount: 0,
+      overdueCount: 0,
+      overdueRatio: 0,
+      activeDays: 0,
+      lastVersion: '',
     })
   })
 
@@ -31,9 +52,18 @@ describe('statsOf', () => {
 
 describe('cells', () => {
   it.each([
-    [{ overdueCount: 12, overdueRatio: 0.257 }, { text: '12（26%）', highlighted: true }],
-    [{ overdueCount: 1, overdueRatio: 1 }, { text: '1（100%）', highlighted: true }],
-    [{ overdueCount: 0, overdueRatio: 0.5 }, { text: '无', highlighted: false }],
+    [
+      { overdueCount: 12, overdueRatio: 0.257 },
+      { text: '12（26%）', highlighted: true },
+    ],
+    [
+      { overdueCount: 1, overdueRatio: 1 },
+      { text: '1（100%）', highlighted: true },
+    ],
+    [
+      { overdueCount: 0, overdueRatio: 0.5 },
+      { text: '无', highlighted: false },
+    ],
   ])('overdue %o', (figures, cell) => {
     expect(overdueCell(statsOf({ 1: { userId: 1, ...figures } }, 1))).toEqual(cell)
   })
@@ -60,7 +90,13 @@ describe('cells', () => {
     expect(versionCell(statsOf({ 1: { userId: 1, lastVersion } }, 1))).toEqual(cell)
   })
 
-  it.each([['', '—'], [null, '—'], [undefined, '—'], ['小夏', '小夏'], [0, '0']])('orDash(%s)', (v, text) => {
+  it.each([
+    ['', '—'],
+    [null, '—'],
+    [undefined, '—'],
+    ['小夏', '小夏'],
+    [0, '0'],
+  ])('orDash(%s)', (v, text) => {
     expect(orDash(v)).toBe(text)
   })
 
@@ -72,24 +108,40 @@ describe('cells', () => {
     expect(statusChange(user)).toEqual(change)
   })
 
-  it.each([[1, true], ['1', true], [2, false], [undefined, false]])('user id %s is the built-in admin: %s', (id, yes) => {
+  it.each([
+    [1, true],
+    ['1', true],
+    [2, false],
+    [undefined, false],
+  ])('user id %s is the built-in admin: %s', (id, yes) => {
     expect(isBuiltinAdmin({ id })).toBe(yes)
   })
 })
 
 describe('newUserRequest', () => {
   it.each([
-    ['trims account, nickname and mobile, keeps the password as typed',
+    [
+      'trims account, nickname and mobile, keeps the password as typed',
       { username: ' amy ', nickname: ' 艾米 ', password: ' pw ', mobile: ' 13800000000 ' },
-      { request: { username: 'amy', nickname: '艾米', password: ' pw ', mobile: '13800000000' } }],
-    ['leaves a blank mobile out',
+      { request: { username: 'amy', nickname: '艾米', password: ' pw ', mobile: '13800000000' } },
+    ],
+    [
+      'leaves a blank mobile out',
       { username: 'amy', nickname: 'A', password: 'x', mobile: '   ' },
-      { request: { username: 'amy', nickname: 'A', password: 'x' } }],
-    ['refuses an account of blanks', { username: '   ', nickname: 'A', password: 'x' }, { error: '账号、昵称、密码均必填' }],
+      { request: { username: 'amy', nickname: 'A', password: 'x' } },
+    ],
+    [
+      'refuses an account of blanks',
+      { username: '   ', nickname: 'A', password: 'x' },
+      { error: '账号、昵称、密码均必填' },
+    ],
     ['refuses a missing nickname', { username: 'a', nickname: '', password: 'x' }, { error: '账号、昵称、密码均必填' }],
     ['refuses an empty password', { username: 'a', nickname: 'A', password: '' }, { error: '账号、昵称、密码均必填' }],
-    ['accepts a password of blanks', { username: 'a', nickname: 'A', password: '  ' },
-      { request: { username: 'a', nickname: 'A', password: '  ' } }],
+    [
+      'accepts a password of blanks',
+      { username: 'a', nickname: 'A', password: '  ' },
+      { request: { username: 'a', nickname: 'A', password: '  ' } },
+    ],
   ])('%s', (_, form, result) => {
     expect(newUserRequest(form)).toEqual(result)
   })
@@ -109,7 +161,11 @@ describe('newPasswordError', () => {
 
 describe('wheelRoute', () => {
   it.each([
-    ['shift scrolls the table by both amounts', { deltaX: 3, deltaY: 40, shiftKey: true }, { target: 'table', left: 43, prevent: true }],
+    [
+      'shift scrolls the table by both amounts',
+      { deltaX: 3, deltaY: 40, shiftKey: true },
+      { target: 'table', left: 43, prevent: true },
+    ],
     ['mostly sideways is left to the table', { deltaX: 30, deltaY: -10 }, { target: 'native', prevent: false }],
     ['vertical scrolls the page', { deltaX: 2, deltaY: 60 }, { target: 'page', top: 60, prevent: true }],
     ['a diagonal tie goes to the page', { deltaX: 20, deltaY: -20 }, { target: 'page', top: -20, prevent: true }],

@@ -7,15 +7,34 @@ import { serveRoutes } from '../routes.fixture.js'
 
 const settle = () => vi.advanceTimersByTimeAsync(0)
 const ENTRIES = [
-  { id: 11, createTime: new Date(2026, 2, 9, 8, 5, 3).getTime(), userId: 4, username: 'xia', platform: 'windows-x86_64', appVersion: '0.9.8', description: '启动慢', fileSize: 1536 },
-  { id: 12, createTime: new Date(2026, 2, 8, 21, 0, 0).getTime(), userId: 9, username: '', platform: 'linux', appVersion: '', description: '<img src=x onerror=alert(1)>', fileSize: 0 },
+  {
+    id: 11,
+    createTime: new Date(2026, 2, 9, 8, 5, 3).getTime(),
+    userId: 4,
+    username: 'xia',
+    platform: 'windows-x86_64',
+    appVersion: '0.9.8',
+    description: '启动慢',
+    fileSize: 1536,
+  },
+  {
+    id: 12,
+    createTime: new Date(2026, 2, 8, 21, 0, 0).getTime(),
+    userId: 9,
+    username: '',
+    platform: 'linux',
+    appVersion: '',
+    description: '<img src=x onerror=alert(1)>',
+    fileSize: 0,
+  },
 ]
 const CONTENT = '2026-03-09 [sync] <script>alert(1)</script>\nline 2'
 
 function serve(routes = {}) {
   return serveRoutes({
     'GET /vintra/tidlo/logs/page': ok({ list: ENTRIES, total: 2 }),
-    'GET /vintra/tidlo/logs/get': (req) => ok({ ...ENTRIES.find((e) => req.path.endsWith(`id=${e.id}`)), content: CONTENT }),
+    'GET /vintra/tidlo/logs/get': (req) =>
+      ok({ ...ENTRIES.find((e) => req.path.endsWith(`id=${e.id}`)), content: CONTENT }),
     'DELETE /vintra/tidlo/logs/delete': ok(true),
     ...routes,
   })
@@ -73,7 +92,12 @@ describe('the list', () => {
 
   it('shows 加载中… until the page comes, and reloads on every opening', async () => {
     let release
-    server = serve({ 'GET /vintra/tidlo/logs/page': () => new Promise((r) => { release = r }) })
+    server = serve({
+      'GET /vintra/tidlo/logs/page': () =>
+        new Promise((r) => {
+          release = r
+        }),
+    })
     wrapper = mount(LogAdminCard, { attachTo: document.body })
     await wrapper.find('.open-log-admin').trigger('click')
     await settle()

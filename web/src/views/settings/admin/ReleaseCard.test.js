@@ -7,12 +7,53 @@ import ReleaseCard from '../cards/ReleaseCard.vue'
 import { serveRoutes } from '../routes.fixture.js'
 
 const settle = () => vi.advanceTimersByTimeAsync(0)
-const WIN = { platform: 'windows-x86_64', version: '0.9.9', url: 'https://d/w.zip', signature: 'SIGW', desc: '修复', pubDate: '2026-03-01T04:00:00Z' }
+const WIN = {
+  platform: 'windows-x86_64',
+  version: '0.9.9',
+  url: 'https://d/w.zip',
+  signature: 'SIGW',
+  desc: '修复',
+  pubDate: '2026-03-01T04:00:00Z',
+}
 const BUILDS = [
-  { id: 1, platform: 'windows-x86_64', version: '0.9.9', url: 'u1', signature: 's1', buildDesc: '', fileName: 'a.zip', createTime: 1000 },
-  { id: 2, platform: 'windows-x86_64', version: '0.9.10', url: 'u2', signature: 's2', buildDesc: '<b>新</b>', fileName: 'b.zip', createTime: 1000 },
-  { id: 3, platform: 'windows-x86_64', version: '0.9.1', url: 'u3', signature: 's3', fileName: 'c.zip', createTime: 10 },
-  { id: 4, platform: 'darwin-aarch64', version: '1.0.0', url: 'u4', signature: 's4', fileName: 'd.tar.gz', createTime: 99 },
+  {
+    id: 1,
+    platform: 'windows-x86_64',
+    version: '0.9.9',
+    url: 'u1',
+    signature: 's1',
+    buildDesc: '',
+    fileName: 'a.zip',
+    createTime: 1000,
+  },
+  {
+    id: 2,
+    platform: 'windows-x86_64',
+    version: '0.9.10',
+    url: 'u2',
+    signature: 's2',
+    buildDesc: '<b>新</b>',
+    fileName: 'b.zip',
+    createTime: 1000,
+  },
+  {
+    id: 3,
+    platform: 'windows-x86_64',
+    version: '0.9.1',
+    url: 'u3',
+    signature: 's3',
+    fileName: 'c.zip',
+    createTime: 10,
+  },
+  {
+    id: 4,
+    platform: 'darwin-aarch64',
+    version: '1.0.0',
+    url: 'u4',
+    signature: 's4',
+    fileName: 'd.tar.gz',
+    createTime: 99,
+  },
 ]
 
 function serve(routes = {}) {
@@ -40,7 +81,7 @@ async function mountCard(routes) {
 }
 
 const sent = (method) => server.requests.filter((r) => r.method === method)
-const msg = () => wrapper.find('.release-msg').exists() ? wrapper.find('.release-msg').text() : ''
+const msg = () => (wrapper.find('.release-msg').exists() ? wrapper.find('.release-msg').text() : '')
 const field = (name) => wrapper.find(`.field.${name}`)
 const platformButton = (id) => wrapper.find(`[data-platform="${id}"]`)
 
@@ -48,7 +89,8 @@ describe('loading', () => {
   it('loads releases and all builds once and fills the form with the live release', async () => {
     await mountCard()
     expect(server.requests.map((r) => `${r.method} ${r.path}`)).toEqual([
-      'GET /vintra/tidlo/updater/releases', 'GET /vintra/tidlo/builds',
+      'GET /vintra/tidlo/updater/releases',
+      'GET /vintra/tidlo/builds',
     ])
     expect(wrapper.find('.current-text').text()).toMatch(/^当前发布 v0\.9\.9（2026-03-0[12]）$/)
     expect(field('version').element.value).toBe('0.9.9')
@@ -102,7 +144,9 @@ describe('platforms and builds', () => {
     expect(field('version').element.value).toBe('')
     expect(field('url').element.value).toBe('')
     expect(wrapper.find('.publish').text()).toBe('发布版本')
-    expect(wrapper.find('.no-builds').text()).toBe('暂无测试包。本机构建后执行 scripts/upload-build.ps1 上传，会自动登记到这里。')
+    expect(wrapper.find('.no-builds').text()).toBe(
+      '暂无测试包。本机构建后执行 scripts/upload-build.ps1 上传，会自动登记到这里。',
+    )
   })
 })
 
@@ -127,7 +171,9 @@ describe('publishing from the form', () => {
     expect(wrapper.find('.publish').text()).toBe('处理中…')
     expect(wrapper.find('.publish').attributes('disabled')).toBeDefined()
     await settle()
-    expect(sent('PUT').map((r) => r.json)).toEqual([{ platform: 'linux-x86_64', version: '1.0.0', url: 'https://d/l', signature: 'S' }])
+    expect(sent('PUT').map((r) => r.json)).toEqual([
+      { platform: 'linux-x86_64', version: '1.0.0', url: 'https://d/l', signature: 'S' },
+    ])
     expect(msg()).toBe('已发布 linux-x86_64 v1.0.0')
     expect(wrapper.find('.current-text').text()).toBe('当前发布 v1.0.0')
     expect(field('version').element.value).toBe(' 1.0.0 ')
@@ -145,9 +191,36 @@ describe('publishing from the form', () => {
 
 describe('confirmed actions', () => {
   it.each([
-    ['cancel', '.cancel-release', { title: '取消发布', message: '确定取消 windows-x86_64 的 v0.9.9 吗？该平台客户端将检查不到此版本。', confirmText: '取消发布', danger: true }],
-    ['publish a build', '.build[data-id="2"] .publish-build', { title: '发布测试包', message: '把 v0.9.10（Windows）发布为当前版本？\n更新说明：<b>新</b>', confirmText: '发布', danger: false }],
-    ['delete a build', '.build[data-id="1"] .delete-build', { title: '删除测试包记录', message: '删除 v0.9.9 的登记记录？仅删列表记录，不影响已发布版本。', confirmText: '删除', danger: true }],
+    [
+      'cancel',
+      '.cancel-release',
+      {
+        title: '取消发布',
+        message: '确定取消 windows-x86_64 的 v0.9.9 吗？该平台客户端将检查不到此版本。',
+        confirmText: '取消发布',
+        danger: true,
+      },
+    ],
+    [
+      'publish a build',
+      '.build[data-id="2"] .publish-build',
+      {
+        title: '发布测试包',
+        message: '把 v0.9.10（Windows）发布为当前版本？\n更新说明：<b>新</b>',
+        confirmText: '发布',
+        danger: false,
+      },
+    ],
+    [
+      'delete a build',
+      '.build[data-id="1"] .delete-build',
+      {
+        title: '删除测试包记录',
+        message: '删除 v0.9.9 的登记记录？仅删列表记录，不影响已发布版本。',
+        confirmText: '删除',
+        danger: true,
+      },
+    ],
   ])('asks before it may %s and sends nothing when declined', async (_, selector, question) => {
     await mountCard()
     const before = server.requests.length
@@ -175,7 +248,9 @@ describe('confirmed actions', () => {
     await wrapper.find('.build[data-id="2"] .publish-build').trigger('click')
     answerConfirm(true)
     await settle()
-    expect(sent('PUT').map((r) => r.json)).toEqual([{ platform: 'windows-x86_64', version: '0.9.10', url: 'u2', signature: 's2', desc: '<b>新</b>' }])
+    expect(sent('PUT').map((r) => r.json)).toEqual([
+      { platform: 'windows-x86_64', version: '0.9.10', url: 'u2', signature: 's2', desc: '<b>新</b>' },
+    ])
     expect(field('version').element.value).toBe('0.9.10')
     expect(msg()).toBe('已发布 Windows v0.9.10')
     expect(wrapper.find('.build[data-id="2"] .tag').exists()).toBe(true)

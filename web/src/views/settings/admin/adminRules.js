@@ -27,10 +27,13 @@ export function platformLabel(id) {
 }
 
 export function compareDottedVersions(a, b) {
-  const parts = (v) => String(v ?? '').split('.').map((p) => {
-    const n = Number(p)
-    return p.trim() !== '' && Number.isFinite(n) ? n : 0
-  })
+  const parts = (v) =>
+    String(v ?? '')
+      .split('.')
+      .map((p) => {
+        const n = Number(p)
+        return p.trim() !== '' && Number.isFinite(n) ? n : 0
+      })
   const x = parts(a)
   const y = parts(b)
   for (let i = 0; i < Math.max(x.length, y.length); i++) {

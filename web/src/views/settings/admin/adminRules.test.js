@@ -1,8 +1,23 @@
 import { describe, expect, it } from 'vitest'
 import {
-  RELEASE_PLATFORMS, compareDottedVersions, currentRelease, dateText, formFromBuild, formFromRelease,
-  formatFileSize, logPlatformCell, logTimeText, logUserText, platformBuilds, platformLabel, publishBuildMessage,
-  publishButtonText, pubDateSuffix, releaseFromBuild, releaseFromForm, withoutContent,
+  RELEASE_PLATFORMS,
+  compareDottedVersions,
+  currentRelease,
+  dateText,
+  formFromBuild,
+  formFromRelease,
+  formatFileSize,
+  logPlatformCell,
+  logTimeText,
+  logUserText,
+  platformBuilds,
+  platformLabel,
+  publishBuildMessage,
+  publishButtonText,
+  pubDateSuffix,
+  releaseFromBuild,
+  releaseFromForm,
+  withoutContent,
 } from './adminRules.js'
 
 const ZONE = 'Asia/Shanghai'
@@ -45,7 +60,12 @@ describe('formatFileSize', () => {
 
 describe('platforms', () => {
   it('lists the platforms in order, Linux after the named three', () => {
-    expect(RELEASE_PLATFORMS.map((p) => p.id)).toEqual(['windows-x86_64', 'darwin-aarch64', 'darwin-x86_64', 'linux-x86_64'])
+    expect(RELEASE_PLATFORMS.map((p) => p.id)).toEqual([
+      'windows-x86_64',
+      'darwin-aarch64',
+      'darwin-x86_64',
+      'linux-x86_64',
+    ])
   })
 
   it.each([
@@ -79,16 +99,34 @@ describe('builds of a platform', () => {
 
 describe('forms and releases', () => {
   it('fills the form from a release, with empty texts for what is missing', () => {
-    expect(formFromRelease({ version: '1.0', url: 'u', signature: null })).toEqual({ version: '1.0', url: 'u', signature: '', notes: '' })
+    expect(formFromRelease({ version: '1.0', url: 'u', signature: null })).toEqual({
+      version: '1.0',
+      url: 'u',
+      signature: '',
+      notes: '',
+    })
     expect(formFromRelease(null)).toEqual({ version: '', url: '', signature: '', notes: '' })
-    expect(formFromBuild({ version: '2', url: 'u', signature: 's', buildDesc: 'fix' })).toEqual({ version: '2', url: 'u', signature: 's', notes: 'fix' })
+    expect(formFromBuild({ version: '2', url: 'u', signature: 's', buildDesc: 'fix' })).toEqual({
+      version: '2',
+      url: 'u',
+      signature: 's',
+      notes: 'fix',
+    })
   })
 
   it.each([
     ['blank signature', { version: '1', url: 'u', signature: '  ', notes: '' }, null],
     ['blank version', { version: '', url: 'u', signature: 's', notes: '' }, null],
-    ['blank notes', { version: ' 1.2 ', url: ' u ', signature: ' s\n', notes: '   ' }, { platform: 'p', version: '1.2', url: 'u', signature: 's' }],
-    ['notes', { version: '1', url: 'u', signature: 's', notes: ' new ' }, { platform: 'p', version: '1', url: 'u', signature: 's', desc: 'new' }],
+    [
+      'blank notes',
+      { version: ' 1.2 ', url: ' u ', signature: ' s\n', notes: '   ' },
+      { platform: 'p', version: '1.2', url: 'u', signature: 's' },
+    ],
+    [
+      'notes',
+      { version: '1', url: 'u', signature: 's', notes: ' new ' },
+      { platform: 'p', version: '1', url: 'u', signature: 's', desc: 'new' },
+    ],
   ])('the form with %s', (_, form, release) => {
     expect(releaseFromForm('p', form)).toEqual(release)
   })
@@ -100,7 +138,10 @@ describe('forms and releases', () => {
   })
 
   it('finds the current release of a platform', () => {
-    const releases = [{ platform: 'a', version: '1' }, { platform: 'b', version: '2' }]
+    const releases = [
+      { platform: 'a', version: '1' },
+      { platform: 'b', version: '2' },
+    ]
     expect(currentRelease(releases, 'b').version).toBe('2')
     expect(currentRelease(releases, 'c')).toBeNull()
     expect(currentRelease(undefined, 'a')).toBeNull()
@@ -115,9 +156,12 @@ describe('forms and releases', () => {
   })
 
   it('asks about a build with its notes on a second line', () => {
-    expect(publishBuildMessage({ platform: 'darwin-x86_64', version: '1.2', buildDesc: 'x' }))
-      .toBe('把 v1.2（macOS Intel）发布为当前版本？\n更新说明：x')
-    expect(publishBuildMessage({ platform: 'other', version: '1.2' })).toBe('把 v1.2（other）发布为当前版本？\n更新说明：（无）')
+    expect(publishBuildMessage({ platform: 'darwin-x86_64', version: '1.2', buildDesc: 'x' })).toBe(
+      '把 v1.2（macOS Intel）发布为当前版本？\n更新说明：x',
+    )
+    expect(publishBuildMessage({ platform: 'other', version: '1.2' })).toBe(
+      '把 v1.2（other）发布为当前版本？\n更新说明：（无）',
+    )
   })
 })
 

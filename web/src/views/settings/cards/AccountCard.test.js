@@ -48,7 +48,13 @@ describe('nickname', () => {
   it.each([
     ['blanks only', '   ', null, '昵称不能为空', 'acc'],
     ['saved', ' 新名 ', ok({ username: 'xia', nickname: '新名', avatar: '' }), '已保存', '新名'],
-    ['saved empty on the server: label falls back to the user name', '新名', ok({ username: 'xia', nickname: '', avatar: '' }), '已保存', 'xia'],
+    [
+      'saved empty on the server: label falls back to the user name',
+      '新名',
+      ok({ username: 'xia', nickname: '', avatar: '' }),
+      '已保存',
+      'xia',
+    ],
     ['refused', '新名', fail(500, '昵称已被占用'), '昵称已被占用', 'acc'],
     ['network error', '新名', { status: 502, text: '' }, null, 'acc'],
   ])('%s', async (_name, input, answer, message, label) => {
@@ -119,7 +125,12 @@ describe('mood', () => {
 
   it('only moves the highlight while a save runs', async () => {
     let release
-    await open({ 'PUT /vintra/tidlo/daily': () => new Promise((r) => { release = () => r(ok(true)) }) })
+    await open({
+      'PUT /vintra/tidlo/daily': () =>
+        new Promise((r) => {
+          release = () => r(ok(true))
+        }),
+    })
     await wrapper.findAll('.mood')[0].trigger('click')
     await settle()
     await wrapper.findAll('.mood')[1].trigger('click')

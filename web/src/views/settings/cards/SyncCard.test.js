@@ -50,7 +50,12 @@ it('shows account, item count, sync state and server', async () => {
 
 it('runs a visible sync and disables its button meanwhile', async () => {
   let release
-  await open({ 'POST /vintra/tidlo/sync': () => new Promise((r) => { release = () => r(ok({ items: [], serverTime: NOW })) }) })
+  await open({
+    'POST /vintra/tidlo/sync': () =>
+      new Promise((r) => {
+        release = () => r(ok({ items: [], serverTime: NOW }))
+      }),
+  })
   await wrapper.find('.sync-now').trigger('click')
   await settle()
   expect(wrapper.find('.sync-now').text()).toBe('同步中…')
@@ -94,7 +99,10 @@ it('signs out without asking: tokens and cursor gone, items cache kept, page rel
     expect(localStorage.getItem(key)).toBe(null)
   }
   expect(localStorage.getItem('tidlo-items-cache')).toBe('{"k":1}')
-  expect(bridge.calls).toContainEqual({ cmd: 'plugin:event|emit_to', args: { target: 'float', event: 'tidlo-logout', payload: undefined } })
+  expect(bridge.calls).toContainEqual({
+    cmd: 'plugin:event|emit_to',
+    args: { target: 'float', event: 'tidlo-logout', payload: undefined },
+  })
   expect(bridge.calls).toContainEqual({ cmd: 'save_auth_cache', args: { token: '', account: '', refreshToken: '' } })
   expect(reloadPage).toHaveBeenCalledTimes(1)
 })

@@ -16,7 +16,9 @@ afterEach(() => {
   endPageTest()
 })
 
-const open = () => { wrapper = mount(TodoMenuCard) }
+const open = () => {
+  wrapper = mount(TodoMenuCard)
+}
 
 it('lists the smart lists in their order and toggles them', async () => {
   smartLists.order = ['week', 'today', 'all', 'trash', 'done']

@@ -52,9 +52,21 @@ it('says a plain browser cannot update, without any request', async () => {
 })
 
 it.each([
-  ['an offer opens the dialog', () => ({ version: '1.0.0', currentVersion: '0.9.8', rid: 1 }), '发现新版本 v1.0.0', true],
+  [
+    'an offer opens the dialog',
+    () => ({ version: '1.0.0', currentVersion: '0.9.8', rid: 1 }),
+    '发现新版本 v1.0.0',
+    true,
+  ],
   ['nothing newer', () => null, `已是最新版本 v${APP_VERSION}`, false],
-  ['a failed check', () => { throw 'offline' }, '检查失败：网络错误，请稍后重试', false],
+  [
+    'a failed check',
+    () => {
+      throw 'offline'
+    },
+    '检查失败：网络错误，请稍后重试',
+    false,
+  ],
 ])('in the shell: %s', async (_name, check, message, offered) => {
   bridge = installFakeBridge({ handlers: { updater_target: () => 'linux-x86_64', 'plugin:updater|check': check } })
   await open()

@@ -28,12 +28,20 @@ function shell(overrides = {}, { login = false, floatShown = false, windows = WI
   fake = installFakeBridge({
     handlers: {
       'plugin:autostart|is_enabled': () => native.login,
-      'plugin:autostart|enable': () => { native.login = true },
-      'plugin:autostart|disable': () => { native.login = false },
+      'plugin:autostart|enable': () => {
+        native.login = true
+      },
+      'plugin:autostart|disable': () => {
+        native.login = false
+      },
       'plugin:window|get_all_windows': () => windows,
       'plugin:window|is_visible': ({ label }) => label === 'float' && native.floatShown,
-      'plugin:window|show': () => { native.floatShown = true },
-      'plugin:window|hide': () => { native.floatShown = false },
+      'plugin:window|show': () => {
+        native.floatShown = true
+      },
+      'plugin:window|hide': () => {
+        native.floatShown = false
+      },
       ...overrides,
     },
   })
@@ -51,20 +59,26 @@ const isOn = (w) => w.attributes('aria-checked') === 'true'
 const cmds = () => fake.calls.map((c) => c.cmd)
 
 describe('start at login', () => {
-  it.each([[false, true, '已开启开机自启'], [true, false, '已关闭开机自启']])(
-    'from %s', async (login, after, toast) => {
-      const native = shell({}, { login })
-      await open()
-      expect(isOn(loginSwitch())).toBe(login)
-      await loginSwitch().trigger('click')
-      await settle()
-      expect(native.login).toBe(after)
-      expect(isOn(loginSwitch())).toBe(after)
-      expect(toastState.msg).toBe(toast)
-    })
+  it.each([
+    [false, true, '已开启开机自启'],
+    [true, false, '已关闭开机自启'],
+  ])('from %s', async (login, after, toast) => {
+    const native = shell({}, { login })
+    await open()
+    expect(isOn(loginSwitch())).toBe(login)
+    await loginSwitch().trigger('click')
+    await settle()
+    expect(native.login).toBe(after)
+    expect(isOn(loginSwitch())).toBe(after)
+    expect(toastState.msg).toBe(toast)
+  })
 
   it('a failing plugin call keeps the state and shows nothing', async () => {
-    shell({ 'plugin:autostart|enable': () => { throw 'denied' } })
+    shell({
+      'plugin:autostart|enable': () => {
+        throw 'denied'
+      },
+    })
     await open()
     await loginSwitch().trigger('click')
     await settle()
@@ -73,7 +87,11 @@ describe('start at login', () => {
   })
 
   it('a refused read leaves it off', async () => {
-    shell({ 'plugin:autostart|is_enabled': () => { throw 'nope' } })
+    shell({
+      'plugin:autostart|is_enabled': () => {
+        throw 'nope'
+      },
+    })
     await open()
     expect(isOn(loginSwitch())).toBe(false)
   })
@@ -103,8 +121,14 @@ describe('floating window', () => {
     await floatSwitch().trigger('click')
     await settle()
     expect(native.floatShown).toBe(true)
-    expect(fake.calls.filter((c) => c.cmd === 'plugin:window|show' || c.cmd === 'plugin:window|set_focus')
-      .map((c) => [c.cmd, c.args.label])).toEqual([['plugin:window|show', 'float'], ['plugin:window|set_focus', 'float']])
+    expect(
+      fake.calls
+        .filter((c) => c.cmd === 'plugin:window|show' || c.cmd === 'plugin:window|set_focus')
+        .map((c) => [c.cmd, c.args.label]),
+    ).toEqual([
+      ['plugin:window|show', 'float'],
+      ['plugin:window|set_focus', 'float'],
+    ])
     expect(toastState.msg).toBe('已显示悬浮窗')
     await floatSwitch().trigger('click')
     await settle()
@@ -124,7 +148,11 @@ describe('floating window', () => {
   })
 
   it('a refused show keeps the switch off', async () => {
-    shell({ 'plugin:window|show': () => { throw 'no' } })
+    shell({
+      'plugin:window|show': () => {
+        throw 'no'
+      },
+    })
     await open()
     await floatSwitch().trigger('click')
     await settle()
@@ -134,7 +162,12 @@ describe('floating window', () => {
 
   it('stops listening when left before the listener is in place', async () => {
     let release
-    shell({ 'plugin:event|listen': () => new Promise((r) => { release = r }) })
+    shell({
+      'plugin:event|listen': () =>
+        new Promise((r) => {
+          release = r
+        }),
+    })
     wrapper = mount(DesktopCard, { props: { inShell: true } })
     await settle()
     wrapper.unmount()
@@ -171,15 +204,28 @@ describe('quit', () => {
   it.each([
     ['cancelled', false, {}, false, ''],
     ['confirmed', true, {}, true, ''],
-    ['refused', true, { quit_app: () => { throw 'no' } }, true, '退出失败，请用任务管理器结束进程'],
+    [
+      'refused',
+      true,
+      {
+        quit_app: () => {
+          throw 'no'
+        },
+      },
+      true,
+      '退出失败，请用任务管理器结束进程',
+    ],
   ])('%s', async (_name, answer, handlers, sent, toast) => {
     shell(handlers)
     await open()
     await wrapper.find('.quit-app').trigger('click')
     await settle()
     expect(confirmState).toMatchObject({
-      visible: true, title: '退出应用', message: '将完全退出 tidlo（后台同步与提醒停止）。确定退出？',
-      confirmText: '退出', danger: true,
+      visible: true,
+      title: '退出应用',
+      message: '将完全退出 tidlo（后台同步与提醒停止）。确定退出？',
+      confirmText: '退出',
+      danger: true,
     })
     answerConfirm(answer)
     await settle()

@@ -43,15 +43,24 @@ describe('export', () => {
     await wrapper.find('.export-logs').trigger('click')
     await settle()
     expect(toastState.msg).toBe('已导出：/home/u/Downloads/tidlo-logs-1.txt')
-    expect(bridge.calls.find((c) => c.cmd === 'plugin:opener|reveal_item_in_dir').args)
-      .toEqual({ path: '/home/u/Downloads/tidlo-logs-1.txt' })
+    expect(bridge.calls.find((c) => c.cmd === 'plugin:opener|reveal_item_in_dir').args).toEqual({
+      path: '/home/u/Downloads/tidlo-logs-1.txt',
+    })
     expect(wrapper.find('.export-logs').text()).toBe('导出日志')
   })
 
   it.each([
     ['null answer', { export_logs: () => null }, '导出失败：无日志或目录不可写'],
     ['empty path', { export_logs: () => '' }, '导出失败：无日志或目录不可写'],
-    ['refusal', { export_logs: () => { throw 'boom' } }, '导出失败'],
+    [
+      'refusal',
+      {
+        export_logs: () => {
+          throw 'boom'
+        },
+      },
+      '导出失败',
+    ],
     ['plain browser', null, '导出失败'],
   ])('%s', async (_name, handlers, text) => {
     await open(handlers)
@@ -62,7 +71,12 @@ describe('export', () => {
   })
 
   it('a failed reveal still counts as exported', async () => {
-    await open({ export_logs: () => '/d/x.txt', 'plugin:opener|reveal_item_in_dir': () => { throw 'no fm' } })
+    await open({
+      export_logs: () => '/d/x.txt',
+      'plugin:opener|reveal_item_in_dir': () => {
+        throw 'no fm'
+      },
+    })
     await wrapper.find('.export-logs').trigger('click')
     await settle()
     expect(toastState.msg).toBe('已导出：/d/x.txt')
@@ -70,7 +84,12 @@ describe('export', () => {
 
   it('runs one export at a time and writes pending lines first', async () => {
     let finish
-    await open({ export_logs: () => new Promise((r) => { finish = r }) })
+    await open({
+      export_logs: () =>
+        new Promise((r) => {
+          finish = r
+        }),
+    })
     logInfo('pending line')
     await wrapper.find('.export-logs').trigger('click')
     await settle()
@@ -90,7 +109,7 @@ describe('upload dialog', () => {
     await open(handlers, respond)
     await wrapper.find('.open-upload').trigger('click')
   }
-  const msg = () => inBody('.upload-msg').exists() ? inBody('.upload-msg').text() : ''
+  const msg = () => (inBody('.upload-msg').exists() ? inBody('.upload-msg').text() : '')
 
   it('sends the logs as a multipart upload and closes after 1.8 s', async () => {
     await openDialog({ read_logs: () => LOGS })
@@ -131,7 +150,17 @@ describe('upload dialog', () => {
   it.each([
     ['blank description', '   ', { read_logs: () => LOGS }, '请先填写错误说明（遇到了什么问题）', false],
     ['blank logs', 'x', { read_logs: () => '\n  \n\t' }, '本地暂无日志可上传', true],
-    ['refused read', 'x', { read_logs: () => { throw 'nope' } }, '上传失败，请稍后再试', true],
+    [
+      'refused read',
+      'x',
+      {
+        read_logs: () => {
+          throw 'nope'
+        },
+      },
+      '上传失败，请稍后再试',
+      true,
+    ],
     ['plain browser', 'x', null, '上传失败，请稍后再试', false],
   ])('%s sends nothing', async (_name, desc, handlers, text, reads) => {
     await openDialog(handlers)
@@ -146,7 +175,13 @@ describe('upload dialog', () => {
 
   it.each([
     ['server error', () => fail(500, '服务器繁忙'), '服务器繁忙'],
-    ['network failure', () => { throw new TypeError('Failed to fetch') }, 'Failed to fetch'],
+    [
+      'network failure',
+      () => {
+        throw new TypeError('Failed to fetch')
+      },
+      'Failed to fetch',
+    ],
   ])('%s shows the message', async (_name, respond, text) => {
     await openDialog({ read_logs: () => LOGS }, respond)
     await inBody('.upload-desc').setValue('x')
@@ -158,7 +193,13 @@ describe('upload dialog', () => {
 
   it('sends one upload while one runs', async () => {
     let answer
-    await openDialog({ read_logs: () => LOGS }, () => new Promise((r) => { answer = r }))
+    await openDialog(
+      { read_logs: () => LOGS },
+      () =>
+        new Promise((r) => {
+          answer = r
+        }),
+    )
     await inBody('.upload-desc').setValue('x')
     await inBody('.do-upload').trigger('click')
     await settle()

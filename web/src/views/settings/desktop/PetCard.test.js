@@ -6,7 +6,8 @@ import { installFakeBridge } from '../../../framework/bridge.fixture.js'
 import PetCard from '../cards/PetCard.vue'
 
 const settle = () => vi.advanceTimersByTimeAsync(0)
-const DENIED = '需要「输入监控」权限：到系统设置 → 隐私与安全性 → 输入监控，点「+」选择 /Applications/tidlo-app.app（列表里没有时），勾选后重启应用。'
+const DENIED =
+  '需要「输入监控」权限：到系统设置 → 隐私与安全性 → 输入监控，点「+」选择 /Applications/tidlo-app.app（列表里没有时），勾选后重启应用。'
 
 let wrapper
 let fake
@@ -38,13 +39,17 @@ const isOn = (w) => w.attributes('aria-checked') === 'true'
 const msg = () => (wrapper.find('.pet-msg').exists() ? wrapper.find('.pet-msg').text() : '')
 const deniedButton = () => wrapper.find('.open-monitoring')
 // Broadcasts and watch commands in the order sent.
-const sent = () => fake.calls
-  .filter((c) => c.cmd === 'plugin:event|emit' || c.cmd.startsWith('cat_watch'))
-  .map((c) => (c.cmd === 'plugin:event|emit' ? [c.args.event, c.args.payload] : [c.cmd, c.args.enabled]))
+const sent = () =>
+  fake.calls
+    .filter((c) => c.cmd === 'plugin:event|emit' || c.cmd.startsWith('cat_watch'))
+    .map((c) => (c.cmd === 'plugin:event|emit' ? [c.args.event, c.args.payload] : [c.cmd, c.args.enabled]))
 
 describe('mount', () => {
   it.each([
-    ['1', '1', true, true], ['0', '1', false, true], [undefined, undefined, false, false], ['true', 'yes', false, false],
+    ['1', '1', true, true],
+    ['0', '1', false, true],
+    [undefined, undefined, false, false],
+    ['true', 'yes', false, false],
   ])('skin %j typing %j', async (skin, typing, skinOn, typingOn) => {
     store(skin, typing)
     await open()
@@ -58,7 +63,12 @@ describe('mount', () => {
     ['refused', '', false],
   ])('typing on, status %s', async (answer, text, button) => {
     store('1', '1')
-    await open({ cat_watch_status: () => { if (answer === 'refused') throw 'x'; return answer } })
+    await open({
+      cat_watch_status: () => {
+        if (answer === 'refused') throw 'x'
+        return answer
+      },
+    })
     expect(msg()).toBe(text)
     expect(deniedButton().exists()).toBe(button)
   })
@@ -82,7 +92,10 @@ describe('cat form', () => {
     await settle()
     expect(localStorage.getItem('tidlo-cat-skin')).toBe('0')
     expect(msg()).toBe('已恢复渐变球')
-    expect(sent()).toEqual([['tidlo-cat-skin-changed', true], ['tidlo-cat-skin-changed', false]])
+    expect(sent()).toEqual([
+      ['tidlo-cat-skin-changed', true],
+      ['tidlo-cat-skin-changed', false],
+    ])
   })
 
   it('off takes typing along with it and keeps the denied button', async () => {
@@ -125,7 +138,12 @@ describe('typing along', () => {
     ['refused', '当前系统不支持全局键盘监听', false],
   ])('on with %s', async (answer, text, button) => {
     store('1', '0')
-    await open({ cat_watch_set_enabled: () => { if (answer === 'refused') throw 'x'; return answer } })
+    await open({
+      cat_watch_set_enabled: () => {
+        if (answer === 'refused') throw 'x'
+        return answer
+      },
+    })
     await typingSwitch().trigger('click')
     await settle()
     expect(msg()).toBe(text)
@@ -145,7 +163,12 @@ describe('typing along', () => {
 
   it('the denied button opens the settings pane, a refusal is ignored', async () => {
     store('1', '1')
-    await open({ cat_watch_status: () => 'denied', open_input_monitoring: () => { throw 'none' } })
+    await open({
+      cat_watch_status: () => 'denied',
+      open_input_monitoring: () => {
+        throw 'none'
+      },
+    })
     await deniedButton().trigger('click')
     await settle()
     expect(fake.calls.map((c) => c.cmd)).toContain('open_input_monitoring')

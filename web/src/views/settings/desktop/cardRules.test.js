@@ -1,12 +1,26 @@
 import { describe, expect, it } from 'vitest'
 import {
-  EXPORT_EMPTY_TEXT, UPLOAD_FAILED_TEXT, clampDescription, exportOutcome, flipCatSkin, flipTyping,
-  hasLogText, logFileName, platformName, typingMessage, uploadFailureText, uploadedText, watchStatus,
+  EXPORT_EMPTY_TEXT,
+  UPLOAD_FAILED_TEXT,
+  clampDescription,
+  exportOutcome,
+  flipCatSkin,
+  flipTyping,
+  hasLogText,
+  logFileName,
+  platformName,
+  typingMessage,
+  uploadFailureText,
+  uploadedText,
+  watchStatus,
 } from './cardRules.js'
 
 describe('export answer', () => {
   it.each([
-    ['/home/u/Downloads/tidlo-logs-1.txt', { path: '/home/u/Downloads/tidlo-logs-1.txt', toast: '已导出：/home/u/Downloads/tidlo-logs-1.txt' }],
+    [
+      '/home/u/Downloads/tidlo-logs-1.txt',
+      { path: '/home/u/Downloads/tidlo-logs-1.txt', toast: '已导出：/home/u/Downloads/tidlo-logs-1.txt' },
+    ],
     [null, { path: null, toast: EXPORT_EMPTY_TEXT }],
     ['', { path: null, toast: EXPORT_EMPTY_TEXT }],
     [undefined, { path: null, toast: EXPORT_EMPTY_TEXT }],
@@ -18,8 +32,13 @@ describe('export answer', () => {
 
 describe('upload rules', () => {
   it.each([
-    ['', false], [' \n\t\n', false], [null, false], [undefined, false], [7, false],
-    ['===== tidlo-20260301.log =====\n\n', true], ['x', true],
+    ['', false],
+    [' \n\t\n', false],
+    [null, false],
+    [undefined, false],
+    [7, false],
+    ['===== tidlo-20260301.log =====\n\n', true],
+    ['x', true],
   ])('log text %j counts: %s', (text, expected) => {
     expect(hasLogText(text)).toBe(expected)
   })
@@ -28,7 +47,11 @@ describe('upload rules', () => {
     expect(logFileName(1767000000123)).toBe('tidlo-logs-1767000000123.txt')
   })
 
-  it.each([['Linux x86_64', 'Linux x86_64'], ['', 'unknown'], [undefined, 'unknown']])('platform %j', (p, expected) => {
+  it.each([
+    ['Linux x86_64', 'Linux x86_64'],
+    ['', 'unknown'],
+    [undefined, 'unknown'],
+  ])('platform %j', (p, expected) => {
     expect(platformName(p)).toBe(expected)
   })
 
@@ -61,8 +84,12 @@ describe('upload rules', () => {
 
 describe('watch status', () => {
   it.each([
-    ['ok', '', 'ok'], ['denied', '', 'denied'], ['off', 'error', 'off'],
-    [null, '', ''], [undefined, 'error', 'error'], [{ status: 'ok' }, '', ''],
+    ['ok', '', 'ok'],
+    ['denied', '', 'denied'],
+    ['off', 'error', 'off'],
+    [null, '', ''],
+    [undefined, 'error', 'error'],
+    [{ status: 'ok' }, '', ''],
   ])('answer %j (else %j) gives %j', (answer, refused, expected) => {
     expect(watchStatus(answer, refused)).toBe(expected)
   })
@@ -71,7 +98,11 @@ describe('watch status', () => {
     [false, 'ok', '打字陪敲已关闭'],
     [false, 'denied', '打字陪敲已关闭'],
     [true, 'ok', '已开启：在任何软件里打字，猫都会跟着敲键盘'],
-    [true, 'denied', '需要「输入监控」权限：到系统设置 → 隐私与安全性 → 输入监控，点「+」选择 /Applications/tidlo-app.app（列表里没有时），勾选后重启应用。'],
+    [
+      true,
+      'denied',
+      '需要「输入监控」权限：到系统设置 → 隐私与安全性 → 输入监控，点「+」选择 /Applications/tidlo-app.app（列表里没有时），勾选后重启应用。',
+    ],
     [true, 'error', '当前系统不支持全局键盘监听'],
     [true, 'off', '当前系统不支持全局键盘监听'],
     [true, '', '当前系统不支持全局键盘监听'],
@@ -97,8 +128,14 @@ describe('pet switches', () => {
     {
       from: { catSkin: true, typing: true },
       to: { catSkin: false, typing: false, stopWatch: true, message: '已恢复渐变球' },
-      writes: [['tidlo-cat-skin', '0'], ['tidlo-cat-typing', '0']],
-      events: [['tidlo-cat-skin-changed', false], ['tidlo-cat-typing-changed', false]],
+      writes: [
+        ['tidlo-cat-skin', '0'],
+        ['tidlo-cat-typing', '0'],
+      ],
+      events: [
+        ['tidlo-cat-skin-changed', false],
+        ['tidlo-cat-typing-changed', false],
+      ],
     },
   ])('cat form from $from', ({ from, to, writes, events }) => {
     expect(flipCatSkin(from)).toEqual({ ...to, writes, events })
@@ -108,8 +145,14 @@ describe('pet switches', () => {
     {
       from: { catSkin: false, typing: false },
       to: { catSkin: true, typing: true },
-      writes: [['tidlo-cat-typing', '1'], ['tidlo-cat-skin', '1']],
-      events: [['tidlo-cat-skin-changed', true], ['tidlo-cat-typing-changed', true]],
+      writes: [
+        ['tidlo-cat-typing', '1'],
+        ['tidlo-cat-skin', '1'],
+      ],
+      events: [
+        ['tidlo-cat-skin-changed', true],
+        ['tidlo-cat-typing-changed', true],
+      ],
     },
     {
       from: { catSkin: true, typing: false },
