@@ -107,9 +107,9 @@ def head_svg(p):
     mouth = p.get("mouth")
     if mouth == "yawn" or mouth == "meow" or mouth == "o":
         k = {"yawn": 1.0, "meow": 0.55, "o": 0.3}[mouth] * p.get("open", 1.0)
-        out.append(ell(125, 186 + 10 * k, 10 + 12 * k, 4 + 16 * k, "#5a1f2e", f'stroke="{FUR_LINE}" stroke-width="2"'))
+        out.append(ell(125, 188 + 14 * k, 10 + 20 * k, 4 + 26 * k, "#5a1f2e", f'stroke="{FUR_LINE}" stroke-width="2"'))
         if k > 0.5:
-            out.append(ell(125, 192 + 16 * k, 8 + 6 * k, 3 + 4 * k, "#e77d97"))
+            out.append(ell(125, 196 + 26 * k, 8 + 10 * k, 3 + 6 * k, "#e77d97"))
     else:
         out.append(f'<path d="M125,179v5q-6,7 -14,2M125,184q6,7 14,2" fill="none" stroke="{WHISKER}" stroke-width="2.6" stroke-linecap="round"/>')
         if mouth == "lick":
