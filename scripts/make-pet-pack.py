@@ -103,13 +103,14 @@ def head_svg(p):
         return "".join(out)
     for (ex, ey, rx, ry), pupil in zip(SIT_EYES, SIT_PUPILS):
         out.append(eye_svg(eyes, ex, ey, rx, ry, gaze, pupil[2:]))
-    out.append(f'<path d="M116,170h18l-9,9z" fill="{NOSE}" stroke-linejoin="round"/>')
     mouth = p.get("mouth")
-    if mouth == "yawn" or mouth == "meow" or mouth == "o":
-        k = {"yawn": 1.0, "meow": 0.55, "o": 0.3}[mouth] * p.get("open", 1.0)
-        out.append(ell(125, 188 + 14 * k, 10 + 20 * k, 4 + 26 * k, "#5a1f2e", f'stroke="{FUR_LINE}" stroke-width="2"'))
+    k = {"yawn": 1.0, "meow": 0.55, "o": 0.3}.get(mouth, 0) * p.get("open", 1.0)
+    # an open mouth needs the room under the nose: the nose moves up as it opens
+    out.append(f'<path d="M116,{num(170 - 12 * k)}h18l-9,9z" fill="{NOSE}" stroke-linejoin="round"/>')
+    if k:
+        out.append(ell(125, 184 + 4 * k, 10 + 12 * k, 4 + 11 * k, "#5a1f2e", f'stroke="{FUR_LINE}" stroke-width="2"'))
         if k > 0.5:
-            out.append(ell(125, 196 + 26 * k, 8 + 10 * k, 3 + 6 * k, "#e77d97"))
+            out.append(ell(125, 190 + 6 * k, 6 + 6 * k, 2 + 3 * k, "#e77d97"))
     else:
         out.append(f'<path d="M125,179v5q-6,7 -14,2M125,184q6,7 14,2" fill="none" stroke="{WHISKER}" stroke-width="2.6" stroke-linecap="round"/>')
         if mouth == "lick":
@@ -783,6 +784,104 @@ def manifest_cat():
     }
 
 
+# The clips the page plays from these sheets: name, [(sheet, k, frames taken from it)], total length in ms.
+# Frames step through a sheet's drawn cells in order and back again; a few clips have frame lists of their own.
+CLIPS = [
+    ("eat", [("petanim_s20.png", 2, 69)], 5333), ("eat_end", [("petanim_eat_end.png", 2, 59)], 3630),
+    ("turn", [("petanim_turn.png", 1, 9)], 1080), ("body_back", None, 3400), ("surprise", None, 110),
+    ("surprise_body", [("petanim_surprise_body.png", 1, 14)], 1788), ("body_smile", [("petanim_body_smile.png", 1, 16)], 2127),
+    ("body_qelout", [("petanim_body_qelout.png", 1, 16)], 2560), ("body_qelv", [("petanim_body_qelv.png", 1, 44)], 3449),
+    ("body_qelvin", [("petanim_body_qelvin.png", 1, 43)], 4160), ("body_tilt", [("petanim_body_tilt.png", 1, 85)], 7055),
+    ("body_yawn", [("petanim_body_yawn.png", 1, 58)], 4925), ("body_hum", None, 3532),
+    ("body_tea", [("petanim_bored.png", 1, 7), ("petanim_body_tea_a.png", 1.5, 40), ("petanim_body_tea_b.png", 1.5, 63),
+                  ("petanim_body_tea_c.png", 1.5, 14)], 14435.95),
+    ("body_wind", [("petanim_body_wind.png", 1, 36)], 4170), ("body_meowc", [("petanim_body_meowc.png", 1, 10)], 1560),
+    ("body_peek", [("petanim_bored2_lie.png", 1, 11), ("petanim_body_peek.png", 1, 13), ("petanim_bored.png", 1, 13)], 6419.9),
+    ("body_lookback", [("petanim_body_lookback.png", 1, 41)], 9158), ("body_earflick", [("petanim_body_earflick.png", 1, 15)], 1487),
+    ("body_earflickL", [("petanim_body_earflickL.png", 1, 21)], 1490), ("fly", None, 2440),
+    ("daze", [("petanim_bored.png", 1, 21), ("petanim_bored2_lie.png", 1, 11), ("petanim_bored2_loop.png", 1, 63)], 8333),
+    ("qelin", [("petanim_body_qelin.png", 1, 12)], 1400), ("run", [("petanim_run.png", 1, 3)], 375),
+    ("walk_start", None, 204), ("walk_loop", None, 420), ("walk_stop", None, 290),
+    ("work_watch", [("petanim_work_up0.png", 1, 23)], 1915.9), ("qbubble", [("petanim_qbubble.png", 1, 7)], 840),
+    ("perch_lie", None, 3725), ("lift_W", [("petanim_lift_W.png", 2, 8)], 800), ("lift_S1", [("petanim_lift_S1.png", 2, 2)], 1283),
+    ("lift_S3", [("petanim_lift_S3.png", 2, 41)], 2870), ("lift_S4", [("petanim_lift_S4.png", 2, 11)], 664),
+    ("lift_L", [("petanim_lift_L.png", 2, 14)], 1179), ("lift_D", [("petanim_lift_D.png", 2, 12)], 580),
+    ("petted_body", [("petanim_pethand.png", 2, 31)], 1302),
+]
+
+
+def sheet_geometry(name):
+    f, fw, fh, cols, n, empty, _ = next(x for x in SHEETS if x[0] == name)
+    return fw, fh, cols, n - empty
+
+
+def frame(name, cell, ms, k=None):
+    fw, fh, cols, _ = sheet_geometry(name)
+    out = {"f": cell, "file": name, "fw": fw, "fh": fh, "cols": cols}
+    if k is not None:
+        out["k"] = k
+    out["ms"] = ms
+    return out
+
+
+def sweep(drawn, count):
+    # cells 0..drawn-1, then back down, and so on, until count frames
+    cells, c, step = [], 0, 1
+    while len(cells) < count:
+        cells.append(c)
+        if drawn == 1:
+            continue
+        if not 0 <= c + step < drawn:
+            step = -step
+        c += step
+    return cells
+
+
+def clip_frames(name, parts, total):
+    if name == "body_back":
+        return [frame("petanim_body_back.png", c, ms, 1) for c, ms in ((1, 120), (2, 120), (3, 120), (4, 2600), (3, 120), (2, 120), (1, 200))]
+    if name == "surprise":
+        return [frame("petanim_surprise.png", c, ms, 1) for c, ms in ((0, 50), (1, 60), (2, 0))]
+    if name.startswith("walk_"):
+        ms = {0: 58, 1: 54, 2: 48, 3: 44, 14: 48, 15: 56, 16: 62, 17: 62, 18: 62}
+        cells = {"walk_start": range(0, 4), "walk_loop": range(4, 14), "walk_stop": range(14, 19)}[name]
+        return [frame("petanim_walk.png", c, ms.get(c, 42), 2) for c in cells]
+    if name == "body_hum":
+        seq = [(0, 300), (1, 180), (12, 100)]
+        cycle = [5, 6, 7, 8, 9, 10, 11, 2, 3, 4]
+        cells = [c for _ in range(3) for c in cycle] + [5]
+        # 15 of the 31 cells at 100 ms, the others at 67: the length comes out exact
+        body = [(c, 100 if j < 30 and j % 2 == 0 else 67) for j, c in enumerate(cells)]
+        seq += body + [(12, 100), (1, 220), (0, 60)]
+        return [frame("petanim_body_hum.png", c, ms, 1) for c, ms in seq]
+    if name == "fly":
+        return [{"f": 0, "file": f"fly_open_{i:02d}.png", "fw": 126, "fh": 151, "cols": 1, "ms": 40} for i in range(FLY_PICTURES)]
+    if name == "perch_lie":
+        lie = [42 + round(125 * i / 15) for i in range(16)]
+        lie[-1] += 1125 - sum(lie)
+        return [frame("petanim_perch_down.png", c, ms, 1) for c, ms in zip(range(16), lie)] + [frame("petanim_perch_idle.png", 0, 2600, 1)]
+    frames = []
+    count = sum(c for _, _, c in parts)
+    durations = even_ms(total, count)
+    for sheet, k, take in parts:
+        for c in sweep(sheet_geometry(sheet)[3], take):
+            frames.append(frame(sheet, c, durations[len(frames)], k))
+    return frames
+
+
+def clip_table():
+    out = []
+    for name, parts, total in CLIPS:
+        frames = clip_frames(name, parts, total)
+        if abs(sum(f["ms"] for f in frames) - total) > 0.005:
+            sys.exit(f"make-pet-pack: clip {name} lasts {sum(f['ms'] for f in frames)} ms, wanted {total}")
+        clip = {"name": name, "frames": frames}
+        if name == "fly":
+            clip["scale"] = 1.75
+        out.append(clip)
+    return out
+
+
 def digest(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -837,6 +936,7 @@ def main():
             sys.exit(f"make-pet-pack: {name}: ball box {alpha_box(img)}, wanted {list(rect)}")
         save_png(img, os.path.join(ASSETS, name))
     tables["tiltEyeEllipses"] = [tilt_eyes(i) for i in range(90)]
+    tables["clips"] = clip_table()
 
     files = []
     for name in sorted(os.listdir(ASSETS)):
