@@ -1279,6 +1279,37 @@ describe('pet pack', () => {
     assert.deepEqual(await png(m.keyboard.file), { width: m.keyboard.w, height: m.keyboard.h });
   });
 
+  it('describes its sheets in tables.json: one box per cell inside the cell, the upper median height, drawn cells for every frame', async () => {
+    const tables = JSON.parse(await readFile(path.join(HERE, 'pack', 'tables.json'), 'utf8'));
+    const sheets = new Map(SHEET_TABLE.map(([file, fw, fh, cols, cells]) => [file, { fw, fh, cols, cells }]));
+    for (const [file, want] of sheets) {
+      const t = tables.sheets[file];
+      assert.ok(t, `no table for ${file}`);
+      assert.deepEqual([t.fw, t.fh, t.cols, t.boxes.length], [want.fw, want.fh, want.cols, want.cells], file);
+      for (const box of t.boxes) {
+        if (box === null) continue;
+        const [x, y, w, h] = box;
+        assert.ok(x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= t.fw && y + h <= t.fh, `${file}: box ${box}`);
+      }
+      const heights = t.boxes.filter(Boolean).map((b) => b[3]).sort((a, b) => a - b);
+      assert.equal(t.medH, heights[Math.floor(heights.length / 2)], `${file}: medH`);
+    }
+    assert.deepEqual(tables.sheets['cat_sit.png'].boxes[0], [2, 0, 243, 296]);
+    assert.deepEqual(tables.sheets['walk.png'].boxes.slice(0, 3), [[15, 7, 124, 151], [17, 4, 239, 154], [17, 12, 269, 146]]);
+    assert.deepEqual(tables.sheets['petanim_body_qelout.png'].boxes[0], [349, 76, 243, 296]);
+    assert.equal(tables.tiltEyeEllipses.length, 90);
+    const m = await ok(ctx.s, 'GET', `${T}/cat/manifest`, { token });
+    const served = new Set(m.files.map((f) => f.name));
+    assert.equal(tables.clips.length, 37);
+    for (const clip of tables.clips) {
+      for (const f of clip.frames) {
+        assert.ok(served.has(f.file), `${clip.name}: ${f.file} is not in the pack`);
+        const t = tables.sheets[f.file];
+        if (t) assert.ok(t.boxes[f.f], `${clip.name}: cell ${f.f} of ${f.file} is empty`);
+      }
+    }
+  });
+
   it('has a key cap inside the keyboard picture for every key the cat types along with', async () => {
     const m = await ok(ctx.s, 'GET', `${T}/cat/manifest`, { token });
     const { keys } = JSON.parse((await asset(m.keyboard.keys)).text);
