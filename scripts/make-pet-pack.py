@@ -370,7 +370,7 @@ def pose_for(sheet, i, n):
                        "extra": hand(124, 8 + 12 * press, 1.3), "front_extra": True}
     if s.startswith("fly_open_"):
         a = i / 61 * 2 * math.pi
-        return "sit", {"eyes": "happy", "tail": 30 * math.sin(a * 2), "tilt": 20 * math.sin(a), "paw_l": 40, "paw_r": 40,
+        return "sit", {"eyes": "happy", "tail": 30 * math.sin(a * 2), "tilt": 8 * math.sin(a), "paw_l": 40, "paw_r": 40,
                        "extra": qel_ball(30, 150, 34, "open", 0.5 * math.sin(a * 6)) + qel_ball(218, 150, 34, "open", 0.5 * math.cos(a * 6)),
                        "front_extra": True}
     if s == "type.png":
@@ -924,7 +924,7 @@ def main():
         print(f"{sheet:32} {img.width}x{img.height} medH {median_upper(heights)} (aim {aim})", flush=True)
     for i in range(FLY_PICTURES):
         name = f"fly_open_{i:02d}.png"
-        body = f'<g transform="translate(8,20) scale(0.44)">{cat_svg(*pose_for(name, i, FLY_PICTURES))}</g>'
+        body = f'<g transform="translate(13,29) scale(0.4)">{cat_svg(*pose_for(name, i, FLY_PICTURES))}</g>'
         save_png(render(svg_doc(126, 151, body)), os.path.join(ASSETS, name))
     caps = key_caps()
     save_png(render(keyboard_svg(caps)), os.path.join(ASSETS, "keyboard.png"))
