@@ -1513,6 +1513,105 @@ describe('donation picture', () => {
   })
 })
 
+// What the pet plays from a pack: the atlases by name, the clip sheets (file, cell size, cells per row, cells),
+// the sheets placed by their whole cell (file, cell size, cells per row), the Qelu sprites with the ball's
+// rectangle, and the keys that type along.
+const ATLAS_NAMES = [
+  'sit',
+  'blink',
+  'sleep',
+  'walk',
+  'sleepchain',
+  'yawn',
+  'earflick',
+  'lift',
+  'tilt',
+  'lookback',
+  'smile',
+  'meowc',
+  'qelout',
+  'qelin',
+  'tailpoke',
+  'bonk',
+  'wind',
+  'peek',
+  'back',
+  'hum',
+  'bootswim',
+  'type',
+]
+const SHEET_TABLE = [
+  ['cat_sit.png', 247, 300, 1, 1],
+  ['petanim_body_back.png', 460, 460, 5, 5],
+  ['petanim_body_earflick.png', 279, 310, 14, 14],
+  ['petanim_body_earflickL.png', 273, 312, 20, 20],
+  ['petanim_body_hum.png', 420, 420, 16, 16],
+  ['petanim_body_qelout.png', 680, 400, 4, 32],
+  ['petanim_body_qelv.png', 794, 402, 8, 48],
+  ['petanim_body_qelvin.png', 775, 397, 8, 48],
+  ['petanim_body_lookback.png', 305, 347, 10, 40],
+  ['petanim_body_meowc.png', 255, 318, 9, 9],
+  ['petanim_body_peek.png', 466, 332, 13, 13],
+  ['petanim_body_smile.png', 428, 305, 9, 9],
+  ['petanim_body_tea_a.png', 339, 583, 23, 46],
+  ['petanim_body_tea_b.png', 668, 573, 11, 66],
+  ['petanim_body_tea_c.png', 1472, 831, 5, 15],
+  ['petanim_body_tilt.png', 436, 337, 10, 90],
+  ['petanim_body_wind.png', 375, 334, 10, 30],
+  ['petanim_body_yawn.png', 480, 520, 10, 60],
+  ['petanim_bored.png', 419, 313, 7, 21],
+  ['petanim_bored2_lie.png', 466, 332, 17, 17],
+  ['petanim_eat_end.png', 150, 164, 8, 56],
+  ['petanim_s20.png', 138, 131, 9, 72],
+  ['petanim_surprise.png', 247, 300, 3, 3],
+  ['petanim_surprise_body.png', 720, 380, 14, 14],
+  ['petanim_turn.png', 488, 488, 9, 9],
+  ['sleepchain.png', 360, 192, 16, 192],
+  ['walk.png', 320, 160, 5, 20],
+  ['petanim_run.png', 670, 325, 3, 3],
+  ['petanim_work_up0.png', 571, 571, 14, 84],
+  ['petanim_qbubble.png', 124, 128, 7, 7],
+  ['petanim_perch_down.png', 380, 253, 10, 20],
+  ['petanim_perch_idle.png', 271, 205, 10, 30],
+  ['petanim_lift_W.png', 194, 188, 8, 8],
+  ['petanim_lift_S1.png', 134, 164, 2, 2],
+  ['petanim_lift_S2.png', 250, 274, 16, 80],
+  ['petanim_lift_S3.png', 164, 190, 24, 48],
+  ['petanim_lift_S4.png', 165, 219, 11, 11],
+  ['petanim_lift_L.png', 208, 328, 14, 14],
+  ['petanim_lift_D.png', 141, 164, 12, 12],
+  ['petanim_pethand.png', 244, 244, 8, 32],
+]
+const WHOLE_CELL_SHEETS = [
+  ['petanim_walk.png', 320, 160, 5],
+  ['petanim_bored2_loop.png', 466, 332, 17],
+  ['petanim_body_qelin.png', 680, 400, 4],
+]
+const QEL_SPRITES = [
+  ['A06_ball_eyes1.png', [120, 99, 88, 82]],
+  ['A07_ball_eyes2.png', [122, 125, 85, 85]],
+  ['A11_ball_open1.png', [127, 377, 84, 76]],
+  ['A12_ball_open2.png', [124, 381, 90, 71]],
+]
+const TYPED_KEYS = [
+  ...'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789',
+  'Space',
+  'Enter',
+  'Backspace',
+  'Tab',
+  ';',
+  '=',
+  ',',
+  '-',
+  '.',
+  '/',
+  '`',
+  '[',
+  '\\',
+  ']',
+  "'",
+]
+
 describe('pet pack', () => {
   const ctx = useServer()
   let token
@@ -1528,8 +1627,9 @@ describe('pet pack', () => {
     const m = await ok(ctx.s, 'GET', `${T}/cat/manifest`, { token })
     assert.equal(m.version, 1)
     assert.equal(m.cat.sit.file, 'cat_sit.png')
-    assert.equal(Object.keys(m.cat).length, 22)
+    assert.deepEqual(Object.keys(m.cat), ATLAS_NAMES)
     const names = new Set(m.files.map((f) => f.name))
+    assert.equal(names.size, m.files.length, 'file names repeat')
     for (const atlas of Object.values(m.cat)) assert.ok(names.has(atlas.file), atlas.file)
     assert.ok(names.has(m.keyboard.file) && names.has(m.keyboard.keys))
     for (const f of m.files) {
@@ -1540,13 +1640,113 @@ describe('pet pack', () => {
       assert.equal(r.buf.length, f.size, f.name)
       assert.equal(createHash('sha256').update(r.buf).digest('hex'), f.sha256, f.name)
     }
-    const sheet = pngSize((await asset(m.cat.walk.file)).buf)
-    assert.deepEqual(sheet, {
-      width: m.cat.walk.fw * m.cat.walk.cols,
-      height: m.cat.walk.fh * Math.ceil(m.cat.walk.n / m.cat.walk.cols),
-    })
-    const keys = JSON.parse((await asset(m.keyboard.keys)).text)
-    assert.ok(keys.keys.some((k) => k.id === 'A' && k.cap.length === 4))
+  })
+
+  it('serves the committed pack folder byte for byte, its manifest listing what it holds', async () => {
+    const onDisk = JSON.parse(await readFile(path.join(HERE, 'pack', 'manifest.json'), 'utf8'))
+    const served = await ok(ctx.s, 'GET', `${T}/cat/manifest`, { token })
+    assert.deepEqual(served.files, onDisk.files)
+    for (const f of onDisk.files) {
+      const bytes = await readFile(path.join(HERE, 'pack', 'assets', f.name))
+      assert.equal(bytes.length, f.size, f.name)
+      assert.equal(createHash('sha256').update(bytes).digest('hex'), f.sha256, f.name)
+    }
+    const { size } = await stat(path.join(HERE, 'pack', 'assets'))
+    assert.ok(size > 0)
+  })
+
+  it('holds every sheet, atlas, picture and sprite the pet plays, at its pixel size', async () => {
+    const m = await ok(ctx.s, 'GET', `${T}/cat/manifest`, { token })
+    const png = async (name) => {
+      const r = await asset(name)
+      assert.equal(r.status, 200, name)
+      const size = pngSize(r.buf)
+      assert.ok(size, `${name} is not a PNG`)
+      return size
+    }
+    for (const [file, fw, fh, cols, cells] of SHEET_TABLE) {
+      assert.deepEqual(await png(file), { width: fw * cols, height: fh * Math.ceil(cells / cols) }, file)
+    }
+    for (const [file, fw, fh, cols] of WHOLE_CELL_SHEETS) {
+      const { width, height } = await png(file)
+      assert.equal(width, fw * cols, file)
+      assert.ok(height >= fh && height % fh === 0, `${file}: height ${height} is not whole rows of ${fh}`)
+    }
+    for (let i = 0; i <= 60; i++) {
+      const file = `fly_open_${String(i).padStart(2, '0')}.png`
+      assert.deepEqual(await png(file), { width: 126, height: 151 }, file)
+    }
+    for (const [file, [x, y, w, h]] of QEL_SPRITES) {
+      const { width, height } = await png(file)
+      assert.ok(width >= x + w && height >= y + h, `${file} (${width}x${height}) lacks its ball at ${[x, y, w, h]}`)
+    }
+    assert.deepEqual(await png(m.cat.sit.file), { width: m.cat.sit.w, height: m.cat.sit.h })
+    for (const [name, atlas] of Object.entries(m.cat)) {
+      if (name === 'sit') continue
+      assert.deepEqual(
+        await png(atlas.file),
+        { width: atlas.fw * atlas.cols, height: atlas.fh * Math.ceil(atlas.n / atlas.cols) },
+        name,
+      )
+      if (atlas.ms) assert.equal(atlas.ms.length, atlas.n, `${name}: one duration per cell`)
+    }
+    assert.ok(m.cat.type.n >= 22, 'the typing atlas has the strike, gesture and rest cells')
+    assert.ok(
+      m.cat.tilt.n >= 90 && m.cat.sleepchain.n >= 58,
+      'the tilt and sleep atlases hold the cells the engine plays',
+    )
+    assert.deepEqual(await png(m.keyboard.file), { width: m.keyboard.w, height: m.keyboard.h })
+  })
+
+  it('describes its sheets in tables.json: one box per cell inside the cell, the upper median height, drawn cells for every frame', async () => {
+    const tables = JSON.parse(await readFile(path.join(HERE, 'pack', 'tables.json'), 'utf8'))
+    const sheets = new Map(SHEET_TABLE.map(([file, fw, fh, cols, cells]) => [file, { fw, fh, cols, cells }]))
+    for (const [file, want] of sheets) {
+      const t = tables.sheets[file]
+      assert.ok(t, `no table for ${file}`)
+      assert.deepEqual([t.fw, t.fh, t.cols, t.boxes.length], [want.fw, want.fh, want.cols, want.cells], file)
+      for (const box of t.boxes) {
+        if (box === null) continue
+        const [x, y, w, h] = box
+        assert.ok(x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= t.fw && y + h <= t.fh, `${file}: box ${box}`)
+      }
+      const heights = t.boxes
+        .filter(Boolean)
+        .map((b) => b[3])
+        .sort((a, b) => a - b)
+      assert.equal(t.medH, heights[Math.floor(heights.length / 2)], `${file}: medH`)
+    }
+    assert.deepEqual(tables.sheets['cat_sit.png'].boxes[0], [2, 0, 243, 296])
+    assert.deepEqual(tables.sheets['walk.png'].boxes.slice(0, 3), [
+      [15, 7, 124, 151],
+      [17, 4, 239, 154],
+      [17, 12, 269, 146],
+    ])
+    assert.deepEqual(tables.sheets['petanim_body_qelout.png'].boxes[0], [349, 76, 243, 296])
+    assert.equal(tables.tiltEyeEllipses.length, 90)
+    const m = await ok(ctx.s, 'GET', `${T}/cat/manifest`, { token })
+    const served = new Set(m.files.map((f) => f.name))
+    assert.equal(tables.clips.length, 37)
+    for (const clip of tables.clips) {
+      for (const f of clip.frames) {
+        assert.ok(served.has(f.file), `${clip.name}: ${f.file} is not in the pack`)
+        const t = tables.sheets[f.file]
+        if (t) assert.ok(t.boxes[f.f], `${clip.name}: cell ${f.f} of ${f.file} is empty`)
+      }
+    }
+  })
+
+  it('has a key cap inside the keyboard picture for every key the cat types along with', async () => {
+    const m = await ok(ctx.s, 'GET', `${T}/cat/manifest`, { token })
+    const { keys } = JSON.parse((await asset(m.keyboard.keys)).text)
+    const byId = new Map(keys.map((k) => [k.id, k.cap]))
+    assert.equal(byId.size, keys.length, 'key ids repeat')
+    for (const id of TYPED_KEYS) {
+      const cap = byId.get(id)
+      assert.ok(cap, `no cap for ${id}`)
+      const [x, y, w, h] = cap
+      assert.ok(w > 0 && h > 0 && x >= 0 && y >= 0 && x + w <= m.keyboard.w && y + h <= m.keyboard.h, `${id}: ${cap}`)
+    }
   })
 
   for (const [name, file, tok, status] of [
