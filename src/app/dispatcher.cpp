@@ -136,6 +136,14 @@ const Command kCommands[] = {
        if (!c.args.ok()) return refuse(c.args.error());
        return answer(encode(c.host.append_log_lines(std::move(*date), std::move(*lines))));
      }},
+    {"cat_pack_base", [](Call& c) { return answer(encode(c.host.cat_pack_base())); }},
+    {"read_cat_file",
+     [](Call& c) {
+       auto rel = c.args.string("rel");
+       if (!c.args.ok()) return refuse(c.args.error());
+       auto read = c.host.read_cat_file(*rel);
+       return read.ok ? answer(encode(read.bytes)) : refuse(std::move(read.error));
+     }},
 };
 
 const Command* find_command(std::string_view name) {

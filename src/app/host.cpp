@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/auth_cache.h"
+#include "app/cat_pack.h"
 #include "app/daily_logs.h"
 #include "app/shell.h"
 #include "app/tray_menu.h"
@@ -76,6 +77,12 @@ std::optional<AuthCache> AppCommandHost::load_auth_cache() { return app::load_au
 
 bool AppCommandHost::append_log_lines(std::string date, std::vector<std::string> lines) {
   return app::append_log_lines(app_.paths().app_log, date, lines);
+}
+
+std::optional<std::string> AppCommandHost::cat_pack_base() { return app::cat_pack_base(app_.paths().app_data); }
+
+FileRead AppCommandHost::read_cat_file(const std::string& rel) {
+  return app::read_cat_file(app_.paths().app_data, rel);
 }
 
 }  // namespace app

@@ -25,6 +25,8 @@ class AppCommandHost final : public CommandHost {
   bool save_auth_cache(const AuthCache& cache) override;
   std::optional<AuthCache> load_auth_cache() override;
   bool append_log_lines(std::string date, std::vector<std::string> lines) override;
+  std::optional<std::string> cat_pack_base() override;
+  FileRead read_cat_file(const std::string& rel) override;
 
  private:
   framework::Application& app_;
