@@ -15,6 +15,8 @@ struct Invocation;
 
 namespace app {
 
+class DeferredCall;
+
 // The command bodies. Each reports failure in its result, never by throwing.
 class CommandHost {
  public:
@@ -34,6 +36,8 @@ class CommandHost {
   virtual bool append_log_lines(std::string date, std::vector<std::string> lines) = 0;
   virtual std::optional<std::string> cat_pack_base() = 0;
   virtual FileRead read_cat_file(const std::string& rel) = 0;
+  // Answers `call` itself when the install ends, from whichever thread.
+  virtual void download_cat_pack(PackRequest request, const DeferredCall& call) = 0;
 };
 
 // Runs the command the call names and answers it through the call's responder. Returns false,
