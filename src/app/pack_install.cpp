@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 bool allowed_pack_name(std::string_view name) {
   return std::all_of(name.begin(), name.end(), [](char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.' ||
-           ch == '_' || ch == '-';
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.' || ch == '_' ||
+           ch == '-';
   });
 }
 
@@ -175,7 +175,9 @@ std::string status_text(long status) {
 PackInstaller::PackInstaller(fs::path app_data, Fetch fetch, Rename rename)
     : app_data_(std::move(app_data)), fetch_(std::move(fetch)), rename_(std::move(rename)) {
   if (!rename_)
-    rename_ = [](const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; };
+    rename_ = [](const fs::path& from, const fs::path& to) {
+      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    };
 }
 
 InstallResult PackInstaller::install(const PackRequest& request,
@@ -185,8 +187,7 @@ InstallResult PackInstaller::install(const PackRequest& request,
   return run(request, progress);
 }
 
-InstallResult PackInstaller::run(const PackRequest& request,
-                                 const std::function<void(const PackProgress&)>& progress) {
+InstallResult PackInstaller::run(const PackRequest& request, const std::function<void(const PackProgress&)>& progress) {
   if (app_data_.empty()) return refuse("the application data folder cannot be resolved");
   const PackFolders folders = pack_folders(app_data_);
   std::error_code ec;
@@ -225,7 +226,8 @@ InstallResult PackInstaller::run(const PackRequest& request,
     if (!allowed_pack_name(file.name)) return refuse("bad file name " + file.name);
     const std::string url = base + "/vintra/tidlo/cat/asset?name=" + file.name;
     if (!headers_ok) return refuse(file.name + ": invalid header value");
-    if (!token_may_go_to(url)) return refuse(file.name + ": refusing to send the token to an address that is not https");
+    if (!token_may_go_to(url))
+      return refuse(file.name + ": refusing to send the token to an address that is not https");
 
     framework::UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) return refuse(file.name + ": " + os_error_text(errno));
@@ -251,10 +253,10 @@ InstallResult PackInstaller::run(const PackRequest& request,
       }
       return true;
     };
-    FetchResult got =
-        fetch_(url, {"Authorization: Bearer " + request.token, "tenant-id: " + request.tenant_id}, sink);
+    FetchResult got = fetch_(url, {"Authorization: Bearer " + request.token, "tenant-id: " + request.tenant_id}, sink);
     if (write_error) return refuse(file.name + ": " + os_error_text(write_error));
-    if (length > file.size) return refuse(file.name + ": size " + std::to_string(length) + " != " + std::to_string(file.size));
+    if (length > file.size)
+      return refuse(file.name + ": size " + std::to_string(length) + " != " + std::to_string(file.size));
     if (!got.ok) return refuse(file.name + ": " + got.error);
     if (got.status < 200 || got.status > 299) return refuse(file.name + ": HTTP " + status_text(got.status));
     if (length != file.size)

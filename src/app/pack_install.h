@@ -14,16 +14,16 @@
 namespace app {
 
 struct FetchResult {
-  bool ok = false;     // the answer's whole body arrived
-  long status = 0;     // with ok
-  std::string error;   // without ok: the client's text
+  bool ok = false;    // the answer's whole body arrived
+  long status = 0;    // with ok
+  std::string error;  // without ok: the client's text
 };
 
 // Takes the next piece of a body; false stops the transfer.
 using BodySink = std::function<bool(const char* data, std::size_t size)>;
 // A GET of `url` with the given header lines, the body handed to `sink` only for a 2xx answer.
-using Fetch = std::function<FetchResult(const std::string& url, const std::vector<std::string>& headers,
-                                        const BodySink& sink)>;
+using Fetch =
+    std::function<FetchResult(const std::string& url, const std::vector<std::string>& headers, const BodySink& sink)>;
 using Rename = std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
 
 struct InstallResult {

@@ -74,8 +74,8 @@ class TinyServer {
     answers_[name] = std::move(raw);
   }
   void ok(const std::string& name, const std::string& body) {
-    answer(name, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                     "\r\nConnection: close\r\n\r\n" + body);
+    answer(name, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                     body);
   }
   // Requests for `name` wait until release().
   void hold(const std::string& name) {
@@ -174,9 +174,7 @@ class PackInstall : public TempDirTest {
 
   TinyServer server;
   std::vector<app::PackProgress> progress;
-  std::function<void(const app::PackProgress&)> record = [this](const app::PackProgress& p) {
-    progress.push_back(p);
-  };
+  std::function<void(const app::PackProgress&)> record = [this](const app::PackProgress& p) { progress.push_back(p); };
 };
 
 TEST_F(PackInstall, InstallsDownloadsAndKeptFilesAndReportsEachDownload) {
@@ -224,8 +222,8 @@ TEST_F(PackInstall, AKeptLinkOutOfThePackIsNotCopied) {
 
 struct FailCase {
   std::string name;
-  std::string raw;  // the server's whole answer for a.png; empty: the connection is dropped
-  std::string sha;  // empty: the right digest of "new a"
+  std::string raw;   // the server's whole answer for a.png; empty: the connection is dropped
+  std::string sha;   // empty: the right digest of "new a"
   std::string base;  // empty: the test server
   std::string token;
   std::string refusal;  // empty: only checked to start with "a.png: "
@@ -255,26 +253,27 @@ const std::string kOkHead = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PackInstallFails,
-    ::testing::Values(
-        FailCase{"ChecksumMismatch", kOkHead + "Content-Length: 5\r\n\r\nnew b", "", "", "tok", "a.png: sha256 mismatch"},
-        FailCase{"UpperCaseDigest", kOkHead + "Content-Length: 5\r\n\r\nnew a",
-                 "6D" + sha256_hex("new a").substr(2), "", "tok", "a.png: sha256 mismatch"},
-        FailCase{"ShortBody", kOkHead + "Content-Length: 3\r\n\r\nnew", "", "", "tok", "a.png: size 3 != 5"},
-        FailCase{"LongBodyStopsOneBytePastItsSize", kOkHead + "\r\n" + std::string(100000, 'x'), "", "", "tok",
-                 "a.png: size 6 != 5"},
-        FailCase{"Unauthorized", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 2\r\n\r\nno", "", "", "tok",
-                 "a.png: HTTP 401 Unauthorized"},
-        FailCase{"UnknownStatus", "HTTP/1.1 599 Odd\r\nContent-Length: 0\r\n\r\n", "", "", "tok",
-                 "a.png: HTTP 599 <unknown status code>"},
-        FailCase{"DroppedConnection", "", "", "", "tok", ""},
-        FailCase{"CutBody", kOkHead + "Content-Length: 5\r\n\r\nne", "", "", "tok", ""},
-        FailCase{"RedirectToAnotherHost",
-                 "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.2:1/steal\r\nContent-Length: 0\r\n\r\n", "", "",
-                 "tok", "a.png: HTTP 302 Found"},
-        FailCase{"PlainHttpOffLoopback", "", "", "http://example.invalid/api", "tok",
-                 "a.png: refusing to send the token to an address that is not https"},
-        FailCase{"ControlCharacterInToken", kOkHead + "Content-Length: 5\r\n\r\nnew a", "", "", "t\r\nX-Evil: 1",
-                 "a.png: invalid header value"}),
+    ::testing::Values(FailCase{"ChecksumMismatch", kOkHead + "Content-Length: 5\r\n\r\nnew b", "", "", "tok",
+                               "a.png: sha256 mismatch"},
+                      FailCase{"UpperCaseDigest", kOkHead + "Content-Length: 5\r\n\r\nnew a",
+                               "6D" + sha256_hex("new a").substr(2), "", "tok", "a.png: sha256 mismatch"},
+                      FailCase{"ShortBody", kOkHead + "Content-Length: 3\r\n\r\nnew", "", "", "tok",
+                               "a.png: size 3 != 5"},
+                      FailCase{"LongBodyStopsOneBytePastItsSize", kOkHead + "\r\n" + std::string(100000, 'x'), "", "",
+                               "tok", "a.png: size 6 != 5"},
+                      FailCase{"Unauthorized", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 2\r\n\r\nno", "", "",
+                               "tok", "a.png: HTTP 401 Unauthorized"},
+                      FailCase{"UnknownStatus", "HTTP/1.1 599 Odd\r\nContent-Length: 0\r\n\r\n", "", "", "tok",
+                               "a.png: HTTP 599 <unknown status code>"},
+                      FailCase{"DroppedConnection", "", "", "", "tok", ""},
+                      FailCase{"CutBody", kOkHead + "Content-Length: 5\r\n\r\nne", "", "", "tok", ""},
+                      FailCase{"RedirectToAnotherHost",
+                               "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.2:1/steal\r\nContent-Length: 0\r\n\r\n",
+                               "", "", "tok", "a.png: HTTP 302 Found"},
+                      FailCase{"PlainHttpOffLoopback", "", "", "http://example.invalid/api", "tok",
+                               "a.png: refusing to send the token to an address that is not https"},
+                      FailCase{"ControlCharacterInToken", kOkHead + "Content-Length: 5\r\n\r\nnew a", "", "",
+                               "t\r\nX-Evil: 1", "a.png: invalid header value"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(PackInstall, RefusesABadNameAfterTheEarlierDownloads) {
@@ -319,8 +318,7 @@ TEST_F(PackInstall, PutsThePreviousPackBackWhenTheNewOneCannotTakeItsPlace) {
 }
 
 TEST_F(PackInstall, AFailedFirstRenameLeavesThePackInPlace) {
-  app::PackInstaller installer(root(), app::http_fetch(10),
-                               [](const fs::path&, const fs::path&) { return EBUSY; });
+  app::PackInstaller installer(root(), app::http_fetch(10), [](const fs::path&, const fs::path&) { return EBUSY; });
   auto result = installer.install(request({}), record);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.text, "Device or resource busy (os error 16)");
@@ -332,11 +330,16 @@ TEST(PackAddress, SendsTheTokenOnlyOverHttpsOrToTheLoopback) {
     const char* url;
     bool allowed;
   } cases[] = {
-      {"https://h.example/x", true},       {"HTTPS://h.example", true},
-      {"http://127.0.0.1:8080/x", true},   {"http://localhost/x", true},
-      {"http://[::1]:9/x", true},          {"http://h.example/x", false},
-      {"http://127.0.0.1.evil.example/", false}, {"http://localhost@evil.example/", false},
-      {"ftp://127.0.0.1/", false},         {"file:///etc/passwd", false},
+      {"https://h.example/x", true},
+      {"HTTPS://h.example", true},
+      {"http://127.0.0.1:8080/x", true},
+      {"http://localhost/x", true},
+      {"http://[::1]:9/x", true},
+      {"http://h.example/x", false},
+      {"http://127.0.0.1.evil.example/", false},
+      {"http://localhost@evil.example/", false},
+      {"ftp://127.0.0.1/", false},
+      {"file:///etc/passwd", false},
       {"https://", false},
   };
   for (const auto& c : cases) EXPECT_EQ(app::token_may_go_to(c.url), c.allowed) << c.url;
