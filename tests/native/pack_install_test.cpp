@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,7 +85,7 @@ class TinyServer {
   }
   void release() {
     std::lock_guard g(m_);
-    held_.clear();
+    held_.reset();
     cv_.notify_all();
   }
   bool wait_for_request(const std::string& name) {
@@ -120,7 +121,7 @@ class TinyServer {
         std::unique_lock g(m_);
         requests_.push_back(req);
         cv_.notify_all();
-        cv_.wait(g, [&] { return held_ != name || stop_; });
+        cv_.wait(g, [&] { return held_ != std::optional<std::string>(name) || stop_; });
         raw = answers_.count(name) ? answers_[name] : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
       }
       if (!raw.empty()) {
@@ -142,7 +143,7 @@ class TinyServer {
   std::condition_variable cv_;
   std::map<std::string, std::string> answers_;
   std::vector<std::string> requests_;
-  std::string held_;
+  std::optional<std::string> held_;
   std::thread thread_;
 };
 
@@ -285,6 +286,20 @@ TEST_F(PackInstall, RefusesABadNameAfterTheEarlierDownloads) {
   EXPECT_EQ(progress.size(), 1u);
   EXPECT_EQ(server.requests().size(), 1u);
   expect_old_pack_whole();
+}
+
+TEST_F(PackInstall, ANameThatIsAFolderFailsWhenItsDownloadIsWritten) {
+  for (std::string name : {"", ".", ".."}) {
+    server.ok(name, "x");
+    app::PackInstaller installer(root(), app::http_fetch(10));
+    auto result = installer.install(request({{name, 1, sha256_hex("x")}}), record);
+    EXPECT_FALSE(result.ok) << name;
+    // The system's text differs by name (a folder, the folder itself, its parent); only the name leads.
+    EXPECT_TRUE(result.text.starts_with(name + ": ") && result.text.ends_with(")")) << result.text;
+    expect_old_pack_whole();
+  }
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_TRUE(progress.empty());
 }
 
 TEST_F(PackInstall, RefusesASecondInstallWhileOneRuns) {
