@@ -13,6 +13,7 @@
 
 #include "app/cat_pack.h"
 #include "app/utf8_text.h"
+#include "framework/paths.h"
 #include "framework/unique_fd.h"
 
 namespace app {
@@ -189,6 +190,8 @@ InstallResult PackInstaller::install(const PackRequest& request,
 
 InstallResult PackInstaller::run(const PackRequest& request, const std::function<void(const PackProgress&)>& progress) {
   if (app_data_.empty()) return refuse("the application data folder cannot be resolved");
+  // The app folder is the user's alone, whichever file creates it first.
+  if (!framework::ensure_private_dir(app_data_)) return refuse(os_error_text(errno ? errno : ENOENT));
   const PackFolders folders = pack_folders(app_data_);
   std::error_code ec;
   fs::remove_all(folders.staging, ec);

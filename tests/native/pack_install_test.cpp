@@ -209,6 +209,15 @@ TEST_F(PackInstall, InstallsDownloadsAndKeptFilesAndReportsEachDownload) {
   EXPECT_NE(reqs[0].find("tenant-id: 1\r\n"), std::string::npos);
 }
 
+TEST_F(PackInstall, AFirstPackMakesTheAppFolderTheUsersAlone) {
+  fs::path app_data = root() / "fresh" / "app";
+  app::PackInstaller installer(app_data, app::http_fetch(10));
+  auto result = installer.install(request({}, {}), record);
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(local_files_test::mode_of(app_data), 0700u);
+  EXPECT_EQ(app::cat_pack_base(app_data), (app_data / "cat-pack").string());
+}
+
 TEST_F(PackInstall, AKeptLinkOutOfThePackIsNotCopied) {
   write_text(root() / "outside.txt", "secret");
   fs::create_symlink(root() / "outside.txt", root() / "cat-pack" / "assets" / "link.png");
