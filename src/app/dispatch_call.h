@@ -33,6 +33,7 @@ AnswerJson encode(const std::optional<CursorPos>& pos);
 AnswerJson encode(const std::optional<BallPosition>& ball);
 AnswerJson encode(const std::optional<AuthCache>& cache);
 AnswerJson encode(const std::vector<std::uint8_t>& bytes);
+AnswerJson encode(const PackProgress& progress);
 
 void deliver(framework::Responder& responder, const CommandReply& reply);
 

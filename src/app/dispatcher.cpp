@@ -48,6 +48,16 @@ AnswerJson encode(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
+AnswerJson encode(const PackProgress& progress) {
+  AnswerJson out = AnswerJson::object();
+  out["done"] = progress.done;
+  out["total"] = progress.total;
+  out["bytes"] = progress.bytes;
+  out["bytes_total"] = progress.bytes_total;
+  out["file"] = progress.file;
+  return out;
+}
+
 void deliver(framework::Responder& responder, const CommandReply& reply) {
   if (reply.ok)
     responder.resolve(reply.value);
@@ -135,6 +145,28 @@ const Command kCommands[] = {
        auto lines = c.args.strings("lines");
        if (!c.args.ok()) return refuse(c.args.error());
        return answer(encode(c.host.append_log_lines(std::move(*date), std::move(*lines))));
+     }},
+    {"cat_pack_base", [](Call& c) { return answer(encode(c.host.cat_pack_base())); }},
+    {"read_cat_file",
+     [](Call& c) {
+       auto rel = c.args.string("rel");
+       if (!c.args.ok()) return refuse(c.args.error());
+       auto read = c.host.read_cat_file(*rel);
+       return read.ok ? answer(encode(read.bytes)) : refuse(std::move(read.error));
+     }},
+    {"download_cat_pack",
+     [](Call& c) -> Outcome {
+       auto base_url = c.args.string("baseUrl");
+       auto token = c.args.string("token");
+       auto tenant_id = c.args.string("tenantId");
+       auto manifest = c.args.string("manifest");
+       auto files = c.args.read("files", as_pack_files);
+       auto keep = c.args.strings("keep");
+       if (!c.args.ok()) return refuse(c.args.error());
+       c.host.download_cat_pack(PackRequest{std::move(*base_url), std::move(*token), std::move(*tenant_id),
+                                            std::move(*manifest), std::move(*files), std::move(*keep)},
+                                c.defer());
+       return std::nullopt;
      }},
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cat_pack.h"
 #include "app/records.h"
 
 namespace framework {
@@ -13,6 +14,8 @@ struct Invocation;
 }
 
 namespace app {
+
+class DeferredCall;
 
 // The command bodies. Each reports failure in its result, never by throwing.
 class CommandHost {
@@ -31,6 +34,10 @@ class CommandHost {
   virtual bool save_auth_cache(const AuthCache& cache) = 0;
   virtual std::optional<AuthCache> load_auth_cache() = 0;
   virtual bool append_log_lines(std::string date, std::vector<std::string> lines) = 0;
+  virtual std::optional<std::string> cat_pack_base() = 0;
+  virtual FileRead read_cat_file(const std::string& rel) = 0;
+  // Answers `call` itself when the install ends, from whichever thread.
+  virtual void download_cat_pack(PackRequest request, const DeferredCall& call) = 0;
 };
 
 // Runs the command the call names and answers it through the call's responder. Returns false,

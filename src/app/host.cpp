@@ -1,9 +1,13 @@
 #include "host.h"
 
 #include <chrono>
+#include <thread>
 
 #include "app/auth_cache.h"
+#include "app/cat_pack.h"
 #include "app/daily_logs.h"
+#include "app/dispatch_call.h"
+#include "app/pack_fetch.h"
 #include "app/shell.h"
 #include "app/tray_menu.h"
 #include "app/window_state.h"
@@ -32,6 +36,9 @@ std::string build_update_target() {
   return "unknown";
 #endif
 }
+
+AppCommandHost::AppCommandHost(framework::Application& app)
+    : app_(app), installer_(std::make_shared<PackInstaller>(app.paths().app_data, http_fetch())) {}
 
 // The answer comes first; the loop ends once the current call has returned.
 void AppCommandHost::quit_app() { app_.exit(0); }
@@ -76,6 +83,23 @@ std::optional<AuthCache> AppCommandHost::load_auth_cache() { return app::load_au
 
 bool AppCommandHost::append_log_lines(std::string date, std::vector<std::string> lines) {
   return app::append_log_lines(app_.paths().app_log, date, lines);
+}
+
+std::optional<std::string> AppCommandHost::cat_pack_base() { return app::cat_pack_base(app_.paths().app_data); }
+
+FileRead AppCommandHost::read_cat_file(const std::string& rel) {
+  return app::read_cat_file(app_.paths().app_data, rel);
+}
+
+// The install runs on its own thread so that the main loop keeps serving; its progress and its
+// answer hop back to the main loop.
+void AppCommandHost::download_cat_pack(PackRequest request, const DeferredCall& call) {
+  std::thread([installer = installer_, &app = app_, request = std::move(request), call] {
+    InstallResult result = installer->install(request, [&app](const PackProgress& progress) {
+      app.dispatch([&app, payload = encode(progress)] { app.emit_ordered("cat-pack-progress", payload); });
+    });
+    app.dispatch([call, reply = CommandReply{result.ok, AnswerJson(result.text)}] { call.answer(reply); });
+  }).detach();
 }
 
 }  // namespace app

@@ -1,7 +1,10 @@
 // The command bodies of the running program: local files, windows and the event loop.
 #pragma once
 
+#include <memory>
+
 #include "app/dispatcher.h"
+#include "app/pack_install.h"
 
 namespace framework {
 class Application;
@@ -11,7 +14,7 @@ namespace app {
 
 class AppCommandHost final : public CommandHost {
  public:
-  explicit AppCommandHost(framework::Application& app) : app_(app) {}
+  explicit AppCommandHost(framework::Application& app);
 
   void quit_app() override;
   std::string read_logs() override;
@@ -25,9 +28,13 @@ class AppCommandHost final : public CommandHost {
   bool save_auth_cache(const AuthCache& cache) override;
   std::optional<AuthCache> load_auth_cache() override;
   bool append_log_lines(std::string date, std::vector<std::string> lines) override;
+  std::optional<std::string> cat_pack_base() override;
+  FileRead read_cat_file(const std::string& rel) override;
+  void download_cat_pack(PackRequest request, const DeferredCall& call) override;
 
  private:
   framework::Application& app_;
+  std::shared_ptr<PackInstaller> installer_;
 };
 
 // The platform the update server is asked for: the running build's.

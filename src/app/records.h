@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace app {
 
@@ -19,6 +20,23 @@ struct PackFile {
   std::uint64_t size = 0;
   std::string sha256;
   bool operator==(const PackFile&) const = default;
+};
+
+struct PackRequest {
+  std::string base_url;
+  std::string token;
+  std::string tenant_id;
+  std::string manifest;
+  std::vector<PackFile> files;
+  std::vector<std::string> keep;
+};
+
+struct PackProgress {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t bytes_total = 0;
+  std::string file;
 };
 
 struct CursorPos {

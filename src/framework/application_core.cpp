@@ -40,6 +40,10 @@ void WindowCore::tell_page(std::string_view event, const json& payload) {
   if (listens(event)) deliver(event, payload);
 }
 
+void WindowCore::tell_page_ordered(std::string_view event, const nlohmann::ordered_json& payload) {
+  if (listens(event)) deliver_ordered(event, payload);
+}
+
 void WindowCore::focus_changed(bool focused) {
   WindowEvent ev{focused ? WindowEventKind::Focused : WindowEventKind::Unfocused};
   app_.raise_window_event(*this, ev);
@@ -103,6 +107,10 @@ Tray* ApplicationCore::tray(std::string_view id) {
 
 void ApplicationCore::emit(std::string_view event, const json& payload) {
   for (auto& w : windows_) w->tell_page(event, payload);
+}
+
+void ApplicationCore::emit_ordered(std::string_view event, const nlohmann::ordered_json& payload) {
+  for (auto& w : windows_) w->tell_page_ordered(event, payload);
 }
 
 void ApplicationCore::emit_to(std::string_view label, std::string_view event, const json& payload) {

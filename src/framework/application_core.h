@@ -34,6 +34,7 @@ class WindowCore : public Window {
   virtual bool has_own_document() const = 0;
   // Hands an event to the page's bridge, which passes it to the page's listeners.
   virtual void deliver(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual void deliver_ordered(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
   // The events the page has asked for since its document was loaded.
   void listen(std::string event);
@@ -43,6 +44,7 @@ class WindowCore : public Window {
   void forget_listeners() { listened_.clear(); }
   // Delivers `event` when the page listens to it.
   void tell_page(std::string_view event, const nlohmann::json& payload);
+  void tell_page_ordered(std::string_view event, const nlohmann::ordered_json& payload);
 
   // What the backend reports of its window; each reaches the handlers and the page.
   void focus_changed(bool focused);
@@ -87,6 +89,7 @@ class ApplicationCore : public Application {
   Tray* tray(std::string_view id) override;
   void emit(std::string_view event, const nlohmann::json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
+  void emit_ordered(std::string_view event, const nlohmann::ordered_json& payload) override;
 
   WindowCore* find(std::string_view label);
   // The windows' labels in the order they were made.

@@ -192,10 +192,16 @@ void GtkWebView::apply_backdrop() {
   }
 }
 
-void GtkWebView::deliver(std::string_view event, const nlohmann::json& payload) {
+void GtkWebView::deliver(std::string_view event, const nlohmann::json& payload) { deliver_text(event, dump(payload)); }
+
+void GtkWebView::deliver_ordered(std::string_view event, const nlohmann::ordered_json& payload) {
+  deliver_text(event, dump(payload));
+}
+
+void GtkWebView::deliver_text(std::string_view event, const std::string& p) {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
-  std::string e(event), p = dump(payload);
+  std::string e(event);
   g_variant_builder_add(&b, "{sv}", "e", g_variant_new_string(e.c_str()));
   g_variant_builder_add(&b, "{sv}", "p", g_variant_new_string(p.c_str()));
   webkit_web_view_call_async_javascript_function(view_, "window.__TIDLO_DELIVER__ && window.__TIDLO_DELIVER__(e, p);",

@@ -30,12 +30,15 @@ class GtkWebView final : public WebView {
   void load();
   bool has_own_document() const;
   void deliver(std::string_view event, const nlohmann::json& payload);
+  void deliver_ordered(std::string_view event, const nlohmann::ordered_json& payload);
   // A clear page background, for transparent windows.
   void clear_background();
   // Where no compositor runs, the page gets an opaque light background; where one does, none.
   void apply_backdrop();
 
  private:
+  void deliver_text(std::string_view event, const std::string& payload_text);
+
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
 

@@ -53,6 +53,9 @@ class GtkWin final : public WindowCore {
 
   bool has_own_document() const override { return view_.has_own_document(); }
   void deliver(std::string_view event, const nlohmann::json& payload) override { view_.deliver(event, payload); }
+  void deliver_ordered(std::string_view event, const nlohmann::ordered_json& payload) override {
+    view_.deliver_ordered(event, payload);
+  }
 
   // Makes the view, then the window around it: realized, hidden, its page not loaded yet.
   void create(WebKitWebContext* ctx, WebKitWebView* related, bool automation);

@@ -1,10 +1,12 @@
 // The program's commands through the real bridge: answers, refusals, grants, origins, local files.
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
+import { createHash } from 'node:crypto'
 import { mkdir, readFile, stat, writeFile } from 'node:fs/promises'
 import path from 'node:path'
 import { launch, requireApp, JOBS } from './lib/app.js'
 import { APP_ID, waitFor } from './lib/env.js'
+import { recordingServer } from './lib/http.js'
 import { windowsByRole } from './lib/x11.js'
 
 requireApp()
@@ -174,6 +176,52 @@ describe('commands', { concurrency: JOBS }, () => {
     assert.deepEqual(bad, { ok: true, value: false })
     const all = await call(session, 'read_logs', {})
     assert.ok(all.value.startsWith('===== tidlo-20260304.log =====\n'), all.value)
+  })
+
+  test('a pet pack installs from the server, reports its progress in order and reads back', T, async (t) => {
+    const body = 'new a'
+    const server = await recordingServer(body)
+    t.after(() => server.close())
+    const { session, env } = await launch(t)
+    await session.windowByLabel('main')
+    assert.deepEqual(await call(session, 'cat_pack_base', {}), { ok: true, value: null })
+    assert.deepEqual(await call(session, 'read_cat_file', { rel: '../auth-cache.json' }), {
+      ok: false,
+      refused: 'bad path',
+    })
+    assert.deepEqual(await call(session, 'read_cat_file', { rel: 'manifest.json' }), {
+      ok: false,
+      refused: 'pack missing',
+    })
+    const sha256 = createHash('sha256').update(body).digest('hex')
+    const outcome = await session.execute(
+      `const [base, sha256] = arguments;
+       const bridge = window.__TIDLO_BRIDGE__;
+       const events = [];
+       return Promise.resolve(bridge.listen('cat-pack-progress', (e) => events.push(JSON.stringify(e.payload))))
+         .then(() => bridge.invoke('download_cat_pack', {
+           baseUrl: base, token: 'tok', tenantId: '1', manifest: '{"v":1}',
+           files: [{ name: 'a.png', size: 5, sha256 }, ['b.png', 5, sha256]], keep: [],
+         }))
+         .then((value) => new Promise((r) => setTimeout(() => r({ value, events }), 200)),
+               (refused) => ({ refused, events }));`,
+      [server.url, sha256],
+    )
+    const folder = path.join(appDir(env), 'cat-pack')
+    assert.deepEqual(outcome, {
+      value: folder,
+      events: [
+        '{"done":1,"total":2,"bytes":5,"bytes_total":10,"file":"a.png"}',
+        '{"done":2,"total":2,"bytes":10,"bytes_total":10,"file":"b.png"}',
+      ],
+    })
+    assert.equal(server.requests[0].url, '/vintra/tidlo/cat/asset?name=a.png')
+    assert.equal(server.requests[0].headers.authorization, 'Bearer tok')
+    assert.deepEqual(await call(session, 'cat_pack_base', {}), { ok: true, value: folder })
+    assert.deepEqual(await call(session, 'read_cat_file', { rel: 'assets/b.png' }), {
+      ok: true,
+      value: [...Buffer.from(body)],
+    })
   })
 
   test('a start at login shows main only when it was shown last time', T, async (t) => {

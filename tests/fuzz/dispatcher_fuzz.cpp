@@ -43,6 +43,9 @@ class QuietHost final : public app::CommandHost {
   }
   std::optional<app::AuthCache> load_auth_cache() override { return cache_; }
   bool append_log_lines(std::string, std::vector<std::string> lines) override { return lines.empty(); }
+  std::optional<std::string> cat_pack_base() override { return std::nullopt; }
+  void download_cat_pack(app::PackRequest, const app::DeferredCall& call) override { call.answer({false, "busy"}); }
+  app::FileRead read_cat_file(const std::string& rel) override { return {rel.empty(), {}, "pack missing"}; }
 
  private:
   std::optional<app::BallPosition> ball_;

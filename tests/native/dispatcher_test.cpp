@@ -40,6 +40,7 @@ class FakeHost final : public app::CommandHost {
   std::optional<AuthCache> cache = AuthCache{"t", "a", "r"};
   bool appended = true;
   bool fail_reading_logs = false;
+  std::optional<std::string> pack_base = "/home/u/.local/share/cn.velqo.tidloapp/cat-pack";
 
   void quit_app() override { calls.push_back("quit_app"); }
   std::string read_logs() override {
@@ -89,6 +90,23 @@ class FakeHost final : public app::CommandHost {
     for (std::size_t i = 0; i < lines.size(); ++i) line += (i ? "," : "") + lines[i];
     calls.push_back(line + "]");
     return appended;
+  }
+  std::optional<std::string> cat_pack_base() override {
+    calls.push_back("cat_pack_base");
+    return pack_base;
+  }
+  void download_cat_pack(app::PackRequest r, const app::DeferredCall& call) override {
+    std::string line = "download_cat_pack " + r.base_url + "|" + r.token + "|" + r.tenant_id + "|" + r.manifest + " [";
+    for (const auto& f : r.files) line += f.name + ":" + std::to_string(f.size) + ":" + f.sha256 + ",";
+    line += "] [";
+    for (const auto& k : r.keep) line += k + ",";
+    calls.push_back(line + "]");
+    call.answer({true, app::AnswerJson("/pack")});
+  }
+  app::FileRead read_cat_file(const std::string& rel) override {
+    calls.push_back("read_cat_file " + rel);
+    if (rel == "manifest.json") return {true, {0, 123, 255}, {}};
+    return {false, {}, "pack missing"};
   }
 };
 
@@ -210,6 +228,13 @@ TEST(Dispatcher, RefusesTheFirstUnreadableArgumentAndRunsNoBody) {
        "invalid args `lines` for command `append_log_lines`: invalid type: integer 5, expected a string at element 1"},
       {"append_log_lines", R"({"lines":5})",
        "invalid args `date` for command `append_log_lines`: command append_log_lines missing required key date"},
+      {"download_cat_pack", R"({"baseUrl":"u","token":"t","tenantId":"1","manifest":"{}","files":[],"keep":[1]})",
+       "invalid args `keep` for command `download_cat_pack`: invalid type: integer 1, expected a string at element 0"},
+      {"download_cat_pack", R"({"baseUrl":"u","token":"t","manifest":"{}","files":[],"keep":[]})",
+       "invalid args `tenantId` for command `download_cat_pack`: command download_cat_pack missing required key "
+       "tenantId"},
+      {"read_cat_file", R"({"rel":7})",
+       "invalid args `rel` for command `read_cat_file`: invalid type: integer 7, expected a string"},
   };
   for (const auto& c : cases) {
     FakeHost host;
@@ -240,6 +265,10 @@ TEST(Dispatcher, RunsTheBodyWithTheArgumentsItRead) {
       {"append_log_lines", R"({"date":"2026-03-04","lines":[]})", "append_log_lines 2026-03-04 []", true},
       {"set_tray_todos", R"({"todos":[[7,"A"],{"id":-5,"label":"b:c","x":1}]})", "set_tray_todos 7:A -5:b:c", true},
       {"set_tray_todos", R"({"todos":[]})", "set_tray_todos", true},
+      {"read_cat_file", R"({"rel":"manifest.json"})", "read_cat_file manifest.json", json::array({0, 123, 255})},
+      {"download_cat_pack",
+       R"({"baseUrl":"https://h/","token":"t","tenantId":"1","manifest":"{}","files":[{"name":"a.png","size":3,"sha256":"ab","x":1},["b",0,""]],"keep":["k"]})",
+       "download_cat_pack https://h/|t|1|{} [a.png:3:ab,b:0:,] [k,]", "/pack"},
   };
   for (const auto& c : cases) {
     FakeHost host;
@@ -269,9 +298,17 @@ TEST(Dispatcher, AnswersTheBodysFailureAsItsResultNotAsARefusal) {
   }
 }
 
+TEST(Dispatcher, AnswersAReadFailureAsARefusalWithItsText) {
+  FakeHost host;
+  Outcome out = call(host, "read_cat_file", R"({"rel":"assets/x.png"})");
+  ASSERT_EQ(out.answers.size(), 1u);
+  EXPECT_FALSE(out.answers[0].ok);
+  EXPECT_EQ(out.answers[0].value, json("pack missing"));
+}
+
 TEST(Dispatcher, CommandsWithoutArgumentsIgnoreWhateverPayloadTheyGet) {
-  const char* names[] = {"quit_app",       "read_logs",       "cursor_pos",     "export_logs",
-                         "updater_target", "load_float_ball", "load_auth_cache"};
+  const char* names[] = {"quit_app",       "read_logs",       "cursor_pos",      "export_logs",
+                         "updater_target", "load_float_ball", "load_auth_cache", "cat_pack_base"};
   const std::optional<std::string_view> payloads[] = {"{}", R"({"unrelated":1})", "[1,2]", "null", kBytes};
   for (const char* name : names) {
     for (const auto& payload : payloads) {

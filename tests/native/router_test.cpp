@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -91,6 +92,9 @@ class FakeWindow final : public framework::WindowCore {
 
   bool has_own_document() const override { return own_document; }
   void deliver(std::string_view event, const json& payload) override {
+    record("deliver " + std::string(event) + " " + payload.dump());
+  }
+  void deliver_ordered(std::string_view event, const nlohmann::ordered_json& payload) override {
     record("deliver " + std::string(event) + " " + payload.dump());
   }
 
@@ -395,6 +399,22 @@ TEST(Router, AnEventReachesOnlyThePagesListeningToItUntilTheirNextDocument) {
   EXPECT_EQ(call(app, "main", R"({"n":"$nonce","cmd":"plugin:event|emit","args":{"event":"tidlo-refresh"}})"),
             resolved());
   EXPECT_EQ(log, Log{});
+}
+
+TEST(Router, AnOrderedEventKeepsItsMembersOrderInEveryListeningPage) {
+  Log log;
+  framework::AppConfig cfg = config();
+  FakeApp app(cfg, log);
+  app.win("main").listen("cat-pack-progress");
+  app.win("float").listen("cat-pack-progress");
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["done"] = 1;
+  payload["bytes"] = 2;
+  payload["file"] = "a";
+  app.emit_ordered("cat-pack-progress", payload);
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (Log{R"(float deliver cat-pack-progress {"done":1,"bytes":2,"file":"a"})",
+                      R"(main deliver cat-pack-progress {"done":1,"bytes":2,"file":"a"})"}));
 }
 
 TEST(Router, ACloseRequestReachesThePageThenTheHandlersWhichMayKeepTheWindow) {
