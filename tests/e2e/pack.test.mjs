@@ -50,7 +50,9 @@ async function assertInstalled(env, manifest) {
 }
 
 const statusText = (session) =>
-  session.execute(`const s = document.querySelector('.pet-center-view .status'); return s ? s.textContent.trim() : null`)
+  session.execute(
+    `const s = document.querySelector('.pet-center-view .status'); return s ? s.textContent.trim() : null`,
+  )
 
 async function openPetCenter(session) {
   await session.windowByLabel('main')
@@ -106,25 +108,29 @@ async function restart(env, session) {
 }
 
 describe('pet pack', { concurrency: JOBS }, () => {
-  test('a signed-in start without a pack only reads the manifest, and the pet centre says it is missing', T, async (t) => {
-    const { server, session, env } = await signInWorld(t)
-    await signInDemo(session)
-    const since = lastSeq(server)
-    const again = await restart(env, session)
-    await waitFor('the start check reads the manifest', () => gets(server, since, MANIFEST_PATH).length > 0, {
-      timeout: 15000,
-    })
-    // Give a wrongly started download the time to reach the server.
-    await sleep(3000)
-    assert.deepEqual(assetNames(server, since), [], 'no pack file fetched at start')
-    await openPetCenter(again.session)
-    await waitFor('the missing status', async () => (await statusText(again.session)) === MISSING_TEXT, {
-      timeout: 15000,
-    })
-    await sleep(1000)
-    assert.deepEqual(assetNames(server, since), [], 'opening the pet centre fetches no pack file')
-    assert.deepEqual(await readdir(env.dirs.appData).then((l) => l.includes('cat-pack')), false)
-  })
+  test(
+    'a signed-in start without a pack only reads the manifest, and the pet centre says it is missing',
+    T,
+    async (t) => {
+      const { server, session, env } = await signInWorld(t)
+      await signInDemo(session)
+      const since = lastSeq(server)
+      const again = await restart(env, session)
+      await waitFor('the start check reads the manifest', () => gets(server, since, MANIFEST_PATH).length > 0, {
+        timeout: 15000,
+      })
+      // Give a wrongly started download the time to reach the server.
+      await sleep(3000)
+      assert.deepEqual(assetNames(server, since), [], 'no pack file fetched at start')
+      await openPetCenter(again.session)
+      await waitFor('the missing status', async () => (await statusText(again.session)) === MISSING_TEXT, {
+        timeout: 15000,
+      })
+      await sleep(1000)
+      assert.deepEqual(assetNames(server, since), [], 'opening the pet centre fetches no pack file')
+      assert.ok(!(await readdir(env.dirs.appData)).includes('cat-pack'), 'no pack folder')
+    },
+  )
 
   test("the pet centre's button installs the pack, with progress in every window", T, async (t) => {
     const { server, session, env, since } = await installedWorld(t, 7)
@@ -147,7 +153,10 @@ describe('pet pack', { concurrency: JOBS }, () => {
         names.map((_, i) => i + 1),
         `${label}: the count rises file by file`,
       )
-      assert.ok(events.every((e) => e.total === total && e.bytes_total === bytesTotal), `${label}: totals`)
+      assert.ok(
+        events.every((e) => e.total === total && e.bytes_total === bytesTotal),
+        `${label}: totals`,
+      )
       assert.equal(events.at(-1).bytes, bytesTotal, `${label}: all bytes at the end`)
     }
   })
