@@ -121,13 +121,13 @@ describe('pet pack', { concurrency: JOBS }, () => {
       })
       // Give a wrongly started download the time to reach the server.
       await sleep(3000)
-      assert.deepEqual(assetNames(server, since), [], 'no pack file fetched at start')
+      assert.deepEqual(assetNames(server, 0), [], 'no pack file fetched since the sign-in')
       await openPetCenter(again.session)
       await waitFor('the missing status', async () => (await statusText(again.session)) === MISSING_TEXT, {
         timeout: 15000,
       })
       await sleep(1000)
-      assert.deepEqual(assetNames(server, since), [], 'opening the pet centre fetches no pack file')
+      assert.deepEqual(assetNames(server, 0), [], 'opening the pet centre fetches no pack file')
       assert.ok(!(await readdir(env.dirs.appData)).includes('cat-pack'), 'no pack folder')
     },
   )
