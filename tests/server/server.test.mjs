@@ -255,8 +255,8 @@ describe('HTTPS', () => {
     await rm(dir, { recursive: true, force: true })
   })
 
-  it('serves the contract over TLS with the given certificate', async (t) => {
-    if (!s) return t.skip('openssl is not available')
+  it('serves the contract over TLS with the given certificate', async () => {
+    assert.ok(s, 'the test certificate could not be made: openssl is missing (scripts/setup installs it)')
     assert.match(s.url, /^https:\/\/127\.0\.0\.1:\d+$/)
     const ca = await readFile(path.join(dir, 'cert.pem'))
     const r = await new Promise((resolve, reject) => {
