@@ -3,13 +3,20 @@
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
+import path from 'node:path'
+import { fileURLToPath } from 'node:url'
 import { launch, requireApp, JOBS } from './lib/app.js'
 import { sleep, waitFor } from './lib/env.js'
 import { signInDemo, signInWorld } from './lib/signin.js'
+import { requireSni } from './lib/sni.js'
 import { parseXwininfo, topLevelIds, windowsByRole } from './lib/x11.js'
 
 requireApp()
+requireSni()
 const T = { timeout: 120000 }
+const GRAB = path.join(path.dirname(fileURLToPath(import.meta.url)), 'lib/grab.py')
+// Debian's interpreter, which has python3-gi (as the status area's stand-in needs).
+const PYTHON = process.env.TIDLO_E2E_PYTHON ?? '/usr/bin/python3'
 
 function run(env, cmd, args) {
   return new Promise((resolve, reject) => {
@@ -185,6 +192,22 @@ describe('pet menu', { concurrency: JOBS }, () => {
     await waitShown(env, 'float', true, 'float shown by 展开面板')
     await waitFor('expand to arrive', async () => (await menuActions(session)).length === 1, { timeout: 5000 })
     assert.deepEqual(await menuActions(session), ['expand'])
+  })
+
+  test('a menu that cannot take the pointer is not shown, and the command answers false', T, async (t) => {
+    const { env, session } = await launch(t)
+    await waitShown(env, 'float', true, 'float shown by its page')
+    const holder = env.spawn('grab', PYTHON, [GRAB])
+    await holder.waitForOutput('stdout', /"event": "grabbed"/)
+    const baseline = await topLevelIds(env)
+    await session.windowByLabel('float')
+    assert.deepEqual(await call(session, 'show_cat_menu'), { ok: true, value: false })
+    await sleep(300)
+    assert.deepEqual(await shownPopups(env, baseline), [], 'no menu shows')
+
+    // Once the other grab ends, the same call shows the menu.
+    await holder.stop()
+    await popUpCatMenu(env, session)
   })
 
   test("the page menu's commands answer null and hide float or open the settings", T, async (t) => {
