@@ -35,6 +35,8 @@ GtkWin::GtkWin(GtkApp& app, const WindowConfig& cfg)
 
 GtkWin::~GtkWin() {
   if (pending_timer_) g_source_remove(pending_timer_);
+  // Cleared before the menu is released, so its hide handler leaves it alone.
+  popup_.reset();
 }
 
 std::pair<int, int> GtkWin::clamp_size(int width, int height) const {
@@ -310,6 +312,41 @@ Size GtkWin::size() const {
 }
 
 std::optional<Monitor> GtkWin::monitor() const { return monitor_at(gtk_widget_get_window(GTK_WIDGET(window_))); }
+
+bool GtkWin::popup_menu(const MenuModel& model) {
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gw) return false;
+  // A menu still up from before goes first: only one holds the pointer.
+  popup_.reset();
+  popup_ = build_menu(gtk_app_, model);
+  GtkMenu* menu = popup_.get();
+  g_signal_connect(menu, "hide", callback([](GtkWidget* w, gpointer self) {
+                     auto* win = static_cast<GtkWin*>(self);
+                     if (GTK_MENU(w) != win->popup_.get()) return;
+                     // Released later: the chosen item is activated after its menu hides.
+                     g_idle_add(
+                         [](gpointer m) -> gboolean {
+                           MenuPtr released(static_cast<GtkMenu*>(m));
+                           return G_SOURCE_REMOVE;
+                         },
+                         win->popup_.release());
+                   }),
+                   this);
+  // A page's call brings no input event to anchor on: the pointer's place over the window is the anchor.
+  GdkRectangle at{0, 0, 1, 1};
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw));
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+    double x = 0, y = 0;
+    gdk_window_get_device_position_double(gw, pointer, &x, &y, nullptr);
+    at.x = static_cast<int>(std::lround(x));
+    at.y = static_cast<int>(std::lround(y));
+  }
+  gtk_menu_popup_at_rect(menu, gw, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  // The popup call answers nothing; a menu that could not grab the pointer is never mapped.
+  bool shown = gtk_widget_get_mapped(GTK_WIDGET(menu));
+  if (!shown && popup_.get() == menu) popup_.reset();
+  return shown;
+}
 
 void set_default_window_icon(const Icon& icon) {
   if (icon.rgba.empty()) return;

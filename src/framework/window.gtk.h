@@ -10,6 +10,7 @@
 
 #include "application_core.h"
 #include "crash_loop.h"
+#include "menu.gtk.h"
 #include "webview.gtk.h"
 
 namespace framework::gtk {
@@ -50,6 +51,7 @@ class GtkWin final : public WindowCore {
   Point position() const override;
   Size size() const override;
   std::optional<Monitor> monitor() const override;
+  bool popup_menu(const MenuModel& menu) override;
 
   bool has_own_document() const override { return view_.has_own_document(); }
   void deliver(std::string_view event, const nlohmann::json& payload) override { view_.deliver(event, payload); }
@@ -83,6 +85,7 @@ class GtkWin final : public WindowCore {
   std::pair<int, int> current_size_;
   bool pending_size_ = false;
   guint pending_timer_ = 0;
+  MenuPtr popup_;  // the menu shown last, held until it is hidden
 };
 
 // The icon of every window that has none of its own.
