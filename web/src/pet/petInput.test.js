@@ -264,6 +264,9 @@ describe('the page menu', () => {
     expect(getQelSize()).toBe(44)
     expect(h.pet.menu.open).toBe(false)
     expect(h.logged('[cat] Qelu尺寸')[0][2]).toEqual({ size: 44 })
+    await h.engine.playClip('body_qelout')
+    await run(80)
+    expect(h.deps.drawPet.mock.calls.at(-1)[3].qelSize).toBe(44)
   })
 
   const itemChecks = {
