@@ -321,6 +321,17 @@ describe('the native pet menu', () => {
     checks[payload]()
   })
 
+  it.each(['petclip:body_smile', 'sleep'])('"%s" during a walk ends the walk and its mark', async (payload) => {
+    await mounted()
+    h.random.push(0.9, 0.5)
+    await h.engine.startWalk(Date.now())
+    await run(500)
+    h.fire('cat-menu-action', payload)
+    await run(40)
+    expect(h.pet.walk).toBe(null)
+    expect(h.marks.catWalking).toBeUndefined()
+  })
+
   it('a clip plays from sleep and returns to sit', async () => {
     await mounted()
     h.engine.startSleep()
