@@ -61,7 +61,7 @@ export function frameKey(pet, t, qelSize) {
     pet.blink.start === null ? '-' : pet.blink.phase,
     eyes.px.toFixed(1),
     eyes.py.toFixed(1),
-    eyes.tilt.toFixed(2),
+    eyes.tilt.toFixed(3),
     pet.canvas.w,
     pet.canvas.h,
     clip?.def.name ?? '',
