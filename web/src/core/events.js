@@ -45,6 +45,7 @@ export const PAGE_EVENTS = Object.freeze({
   'tidlo-cat-typing-changed': { to: 'broadcast', payload: 'boolean' },
   'tidlo-cat-pack-updated': { to: 'broadcast', payload: 'none' },
   'tidlo-key': { to: 'broadcast', payload: 'record' },
+  'cat-menu-action': { to: 'broadcast', payload: 'text' },
   'tidlo-qel-home': { to: 'qel', payload: 'any' },
   'tidlo-qel-pounce': { to: 'qel', payload: 'any' },
   'tidlo-qel-hide': { to: 'qel', payload: 'any' },

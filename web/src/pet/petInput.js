@@ -209,6 +209,8 @@ export function createPetInput(core) {
       pet.clip = null
       pet.menu.page = 'main'
       pet.menu.open = true
+      // the menu's place is not the cat's: the float page must not store it as the ball's
+      core.setMark('catBusy', true)
       core.setCanvas(MENU_SIZE.width, MENU_SIZE.height)
       pet.asked = { width: MENU_SIZE.width, height: MENU_SIZE.height }
       pet.anchor = null
@@ -231,6 +233,7 @@ export function createPetInput(core) {
     // the next resize starts from the size the window gets back
     pet.asked = { width: size.width, height: size.height }
     pet.anchor = null
+    core.setMark('catBusy', size.width !== SIT_SIZE.width || size.height !== SIT_SIZE.height)
     core.viewMenu()
     try {
       const at = await core.readPosition()

@@ -245,6 +245,14 @@ describe('the page menu', () => {
     expect(h.stored.get('tidlo-float-ball-pos')).toBe(JSON.stringify({ x: h.win.state.x, y: h.win.state.y }))
   })
 
+  it('while open the float page is told not to store the window place, and after it again', async () => {
+    await mounted()
+    await h.engine.openPetMenu()
+    expect(h.marks.catBusy).toBe('1')
+    await h.engine.closePetMenu()
+    expect(h.marks.catBusy).toBeUndefined()
+  })
+
   it('while open the cat does not advance and keys are not handled', async () => {
     await mounted()
     await h.engine.openPetMenu()
