@@ -52,6 +52,7 @@ describe('the register', () => {
       'tidlo-cat-typing-changed': 'broadcast:boolean',
       'tidlo-cat-pack-updated': 'broadcast:none',
       'tidlo-key': 'broadcast:record',
+      'cat-menu-action': 'broadcast:text',
       'tidlo-qel-home': 'qel:any',
       'tidlo-qel-pounce': 'qel:any',
       'tidlo-qel-hide': 'qel:any',
