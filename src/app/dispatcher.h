@@ -38,6 +38,9 @@ class CommandHost {
   virtual FileRead read_cat_file(const std::string& rel) = 0;
   // Answers `call` itself when the install ends, from whichever thread.
   virtual void download_cat_pack(PackRequest request, const DeferredCall& call) = 0;
+  virtual std::string cat_watch_status() = 0;
+  virtual std::string cat_watch_set_enabled(bool enabled) = 0;
+  virtual void open_input_monitoring() = 0;
 };
 
 // Runs the command the call names and answers it through the call's responder. Returns false,

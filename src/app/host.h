@@ -3,6 +3,9 @@
 
 #include <memory>
 
+#include "pet/supervisor.h"
+#include "pet/watch_commands.h"
+
 #include "app/dispatcher.h"
 #include "app/pack_install.h"
 
@@ -31,10 +34,15 @@ class AppCommandHost final : public CommandHost {
   std::optional<std::string> cat_pack_base() override;
   FileRead read_cat_file(const std::string& rel) override;
   void download_cat_pack(PackRequest request, const DeferredCall& call) override;
+  std::string cat_watch_status() override;
+  std::string cat_watch_set_enabled(bool enabled) override;
+  void open_input_monitoring() override;
 
  private:
   framework::Application& app_;
   std::shared_ptr<PackInstaller> installer_;
+  pet::KeyWatch key_watch_;
+  pet::WatchSwitch watch_switch_;
 };
 
 // The platform the update server is asked for: the running build's.

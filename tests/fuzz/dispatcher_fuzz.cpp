@@ -46,6 +46,9 @@ class QuietHost final : public app::CommandHost {
   std::optional<std::string> cat_pack_base() override { return std::nullopt; }
   void download_cat_pack(app::PackRequest, const app::DeferredCall& call) override { call.answer({false, "busy"}); }
   app::FileRead read_cat_file(const std::string& rel) override { return {rel.empty(), {}, "pack missing"}; }
+  std::string cat_watch_status() override { return "off"; }
+  std::string cat_watch_set_enabled(bool enabled) override { return enabled ? "ok" : "off"; }
+  void open_input_monitoring() override {}
 
  private:
   std::optional<app::BallPosition> ball_;
