@@ -35,9 +35,9 @@ using pet::RawKind;
 
 // The protocol codes and their names as the pet expects them, slot by slot from 0 to 53.
 constexpr std::string_view kNameByCode[54] = {
-    "A", "S", "D", "F", "H", "G", "Z", "X", "C", "V", "",  "B", "Q", "W", "E", "R", "Y", "T",
-    "1", "2", "3", "4", "6", "5", "=", "9", "7", "-", "8", "0", "]", "O", "U", "[", "I", "P",
-    "Enter", "L", "J", "'", "K", ";", "\\", ",", "/", "N", "M", ".", "Tab", "Space", "`", "Backspace", "", "Esc"};
+    "A",     "S", "D", "F", "H", "G", "Z",  "X", "C", "V", "",  "B", "Q",   "W",     "E", "R",         "Y", "T",
+    "1",     "2", "3", "4", "6", "5", "=",  "9", "7", "-", "8", "0", "]",   "O",     "U", "[",         "I", "P",
+    "Enter", "L", "J", "'", "K", ";", "\\", ",", "/", "N", "M", ".", "Tab", "Space", "`", "Backspace", "",  "Esc"};
 
 TEST(KeyTable, NamesTheCodesFromZeroToFiftyThreeAndNothingElse) {
   for (int code = 0; code < 54; ++code) EXPECT_EQ(pet::key_name_for_code(code), kNameByCode[code]) << code;
@@ -53,16 +53,16 @@ struct PhysicalKey {
 };
 
 constexpr PhysicalKey kKeys[] = {
-    {"AE01", 10, "1"},  {"AE02", 11, "2"},   {"AE03", 12, "3"},     {"AE04", 13, "4"},         {"AE05", 14, "5"},
-    {"AE06", 15, "6"},  {"AE07", 16, "7"},   {"AE08", 17, "8"},     {"AE09", 18, "9"},         {"AE10", 19, "0"},
-    {"AE11", 20, "-"},  {"AE12", 21, "="},   {"AD01", 24, "Q"},     {"AD02", 25, "W"},         {"AD03", 26, "E"},
-    {"AD04", 27, "R"},  {"AD05", 28, "T"},   {"AD06", 29, "Y"},     {"AD07", 30, "U"},         {"AD08", 31, "I"},
-    {"AD09", 32, "O"},  {"AD10", 33, "P"},   {"AD11", 34, "["},     {"AD12", 35, "]"},         {"AC01", 38, "A"},
-    {"AC02", 39, "S"},  {"AC03", 40, "D"},   {"AC04", 41, "F"},     {"AC05", 42, "G"},         {"AC06", 43, "H"},
-    {"AC07", 44, "J"},  {"AC08", 45, "K"},   {"AC09", 46, "L"},     {"AC10", 47, ";"},         {"AC11", 48, "'"},
-    {"AB01", 52, "Z"},  {"AB02", 53, "X"},   {"AB03", 54, "C"},     {"AB04", 55, "V"},         {"AB05", 56, "B"},
-    {"AB06", 57, "N"},  {"AB07", 58, "M"},   {"AB08", 59, ","},     {"AB09", 60, "."},         {"AB10", 61, "/"},
-    {"TLDE", 49, "`"},  {"BKSL", 51, "\\"},  {"RTRN", 36, "Enter"}, {"TAB", 23, "Tab"},        {"SPCE", 65, "Space"},
+    {"AE01", 10, "1"},         {"AE02", 11, "2"},  {"AE03", 12, "3"},     {"AE04", 13, "4"},  {"AE05", 14, "5"},
+    {"AE06", 15, "6"},         {"AE07", 16, "7"},  {"AE08", 17, "8"},     {"AE09", 18, "9"},  {"AE10", 19, "0"},
+    {"AE11", 20, "-"},         {"AE12", 21, "="},  {"AD01", 24, "Q"},     {"AD02", 25, "W"},  {"AD03", 26, "E"},
+    {"AD04", 27, "R"},         {"AD05", 28, "T"},  {"AD06", 29, "Y"},     {"AD07", 30, "U"},  {"AD08", 31, "I"},
+    {"AD09", 32, "O"},         {"AD10", 33, "P"},  {"AD11", 34, "["},     {"AD12", 35, "]"},  {"AC01", 38, "A"},
+    {"AC02", 39, "S"},         {"AC03", 40, "D"},  {"AC04", 41, "F"},     {"AC05", 42, "G"},  {"AC06", 43, "H"},
+    {"AC07", 44, "J"},         {"AC08", 45, "K"},  {"AC09", 46, "L"},     {"AC10", 47, ";"},  {"AC11", 48, "'"},
+    {"AB01", 52, "Z"},         {"AB02", 53, "X"},  {"AB03", 54, "C"},     {"AB04", 55, "V"},  {"AB05", 56, "B"},
+    {"AB06", 57, "N"},         {"AB07", 58, "M"},  {"AB08", 59, ","},     {"AB09", 60, "."},  {"AB10", 61, "/"},
+    {"TLDE", 49, "`"},         {"BKSL", 51, "\\"}, {"RTRN", 36, "Enter"}, {"TAB", 23, "Tab"}, {"SPCE", 65, "Space"},
     {"BKSP", 22, "Backspace"}, {"ESC", 9, "Esc"},
 };
 
@@ -85,8 +85,8 @@ TEST(KeyTable, TheExtraIsoKeyHasItsCodeButNoName) {
 }
 
 TEST(KeyTable, ModifiersAndOtherKeysAreNotReported) {
-  for (std::string_view name : {"LFSH", "RTSH", "CAPS", "LCTL", "RCTL", "LALT", "RALT", "LWIN", "RWIN", "MENU", "FK01",
-                                "UP", "KPEN", "KP1", "DELE", "INS", "HOME", "", "ac01", "AC0"})
+  for (std::string_view name : {"LFSH", "RTSH", "CAPS", "LCTL", "RCTL", "LALT", "RALT", "LWIN", "RWIN", "MENU",
+                                "FK01", "UP",   "KPEN", "KP1",  "DELE", "INS",  "HOME", "",     "ac01", "AC0"})
     EXPECT_EQ(pet::code_for_xkb_name(name), -1) << name;
   // Shift, Caps Lock, Control, Alt, Super, F1, Up, keypad Enter, nothing.
   for (int keycode : {50, 62, 66, 37, 105, 64, 108, 133, 67, 111, 104, 0, 8, 255})
@@ -154,54 +154,54 @@ class HelperLineSequences : public testing::TestWithParam<EventCase> {};
 TEST_P(HelperLineSequences, WriteTheExpectedLines) {
   pet::HelperLines lines(evdev_codes());
   int i = 0;
-  for (const Step& s : GetParam().steps) EXPECT_EQ(lines.line_for({s.kind, s.detail}, s.state), s.line) << "step " << i++;
+  for (const Step& s : GetParam().steps)
+    EXPECT_EQ(lines.line_for({s.kind, s.detail}, s.state), s.line) << "step " << i++;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Helper, HelperLineSequences,
-    testing::Values(
-        EventCase{"PressAndRelease",
-                  {{RawKind::KeyDown, kA, kPlain, "D 0 0"}, {RawKind::KeyUp, kA, kPlain, "U 0 0"}}},
-        EventCase{"HeldKeyGivesOnePress",
-                  {{RawKind::KeyDown, kEsc, kPlain, "D 53 0"},
-                   {RawKind::KeyDown, kEsc, kPlain, std::nullopt},
-                   {RawKind::KeyDown, kEsc, kPlain, std::nullopt},
-                   {RawKind::KeyUp, kEsc, kPlain, "U 53 0"},
-                   {RawKind::KeyDown, kEsc, kPlain, "D 53 0"}}},
-        EventCase{"ShiftAloneIsSilentAndSetsBitSeventeen",
-                  {{RawKind::KeyDown, kShift, kPlain, std::nullopt},
-                   {RawKind::KeyDown, kA, kShifted, "D 0 131072"},
-                   {RawKind::KeyUp, kA, kShifted, "U 0 131072"},
-                   {RawKind::KeyUp, kShift, kShifted, std::nullopt}}},
-        EventCase{"CapsLockSetsBitSixteen",
-                  {{RawKind::KeyDown, 66, kPlain, std::nullopt},
-                   {RawKind::KeyUp, 66, kCaps, std::nullopt},
-                   {RawKind::KeyDown, kQ, kCaps, "D 12 65536"},
-                   {RawKind::KeyUp, kQ, kBoth, "U 12 196608"}}},
-        EventCase{"AReleaseOfAKeyNotDownStillCounts", {{RawKind::KeyUp, kQ, kPlain, "U 12 0"}}},
-        EventCase{"KeysOutsideTheTableAreSilent",
-                  {{RawKind::KeyDown, 67, kPlain, std::nullopt},
-                   {RawKind::KeyDown, 111, kPlain, std::nullopt},
-                   {RawKind::KeyDown, 104, kPlain, std::nullopt},
-                   {RawKind::KeyDown, 0, kPlain, std::nullopt},
-                   {RawKind::KeyDown, 256, kPlain, std::nullopt},
-                   {RawKind::KeyDown, -1, kPlain, std::nullopt}}},
-        EventCase{"OnlyTheLeftAndRightButtonsCount",
-                  {{RawKind::ButtonDown, 1, kPlain, "M 0"},
-                   {RawKind::ButtonDown, 1, kShifted, "M 0"},
-                   {RawKind::ButtonDown, 2, kPlain, std::nullopt},
-                   {RawKind::ButtonDown, 3, kPlain, "M 0"},
-                   {RawKind::ButtonDown, 4, kPlain, std::nullopt},
-                   {RawKind::ButtonDown, 5, kPlain, std::nullopt},
-                   {RawKind::ButtonDown, 6, kPlain, std::nullopt},
-                   {RawKind::ButtonDown, 7, kPlain, std::nullopt},
-                   {RawKind::ButtonDown, 8, kPlain, std::nullopt}}},
-        EventCase{"TwoKeysDownAtOnce",
-                  {{RawKind::KeyDown, kA, kPlain, "D 0 0"},
-                   {RawKind::KeyDown, kQ, kPlain, "D 12 0"},
-                   {RawKind::KeyDown, kA, kPlain, std::nullopt},
-                   {RawKind::KeyUp, kQ, kPlain, "U 12 0"},
-                   {RawKind::KeyDown, kQ, kPlain, "D 12 0"}}}),
+    testing::Values(EventCase{"PressAndRelease",
+                              {{RawKind::KeyDown, kA, kPlain, "D 0 0"}, {RawKind::KeyUp, kA, kPlain, "U 0 0"}}},
+                    EventCase{"HeldKeyGivesOnePress",
+                              {{RawKind::KeyDown, kEsc, kPlain, "D 53 0"},
+                               {RawKind::KeyDown, kEsc, kPlain, std::nullopt},
+                               {RawKind::KeyDown, kEsc, kPlain, std::nullopt},
+                               {RawKind::KeyUp, kEsc, kPlain, "U 53 0"},
+                               {RawKind::KeyDown, kEsc, kPlain, "D 53 0"}}},
+                    EventCase{"ShiftAloneIsSilentAndSetsBitSeventeen",
+                              {{RawKind::KeyDown, kShift, kPlain, std::nullopt},
+                               {RawKind::KeyDown, kA, kShifted, "D 0 131072"},
+                               {RawKind::KeyUp, kA, kShifted, "U 0 131072"},
+                               {RawKind::KeyUp, kShift, kShifted, std::nullopt}}},
+                    EventCase{"CapsLockSetsBitSixteen",
+                              {{RawKind::KeyDown, 66, kPlain, std::nullopt},
+                               {RawKind::KeyUp, 66, kCaps, std::nullopt},
+                               {RawKind::KeyDown, kQ, kCaps, "D 12 65536"},
+                               {RawKind::KeyUp, kQ, kBoth, "U 12 196608"}}},
+                    EventCase{"AReleaseOfAKeyNotDownStillCounts", {{RawKind::KeyUp, kQ, kPlain, "U 12 0"}}},
+                    EventCase{"KeysOutsideTheTableAreSilent",
+                              {{RawKind::KeyDown, 67, kPlain, std::nullopt},
+                               {RawKind::KeyDown, 111, kPlain, std::nullopt},
+                               {RawKind::KeyDown, 104, kPlain, std::nullopt},
+                               {RawKind::KeyDown, 0, kPlain, std::nullopt},
+                               {RawKind::KeyDown, 256, kPlain, std::nullopt},
+                               {RawKind::KeyDown, -1, kPlain, std::nullopt}}},
+                    EventCase{"OnlyTheLeftAndRightButtonsCount",
+                              {{RawKind::ButtonDown, 1, kPlain, "M 0"},
+                               {RawKind::ButtonDown, 1, kShifted, "M 0"},
+                               {RawKind::ButtonDown, 2, kPlain, std::nullopt},
+                               {RawKind::ButtonDown, 3, kPlain, "M 0"},
+                               {RawKind::ButtonDown, 4, kPlain, std::nullopt},
+                               {RawKind::ButtonDown, 5, kPlain, std::nullopt},
+                               {RawKind::ButtonDown, 6, kPlain, std::nullopt},
+                               {RawKind::ButtonDown, 7, kPlain, std::nullopt},
+                               {RawKind::ButtonDown, 8, kPlain, std::nullopt}}},
+                    EventCase{"TwoKeysDownAtOnce",
+                              {{RawKind::KeyDown, kA, kPlain, "D 0 0"},
+                               {RawKind::KeyDown, kQ, kPlain, "D 12 0"},
+                               {RawKind::KeyDown, kA, kPlain, std::nullopt},
+                               {RawKind::KeyUp, kQ, kPlain, "U 12 0"},
+                               {RawKind::KeyDown, kQ, kPlain, "D 12 0"}}}),
     [](const auto& info) { return info.param.name; });
 
 // ---- The supervisor's reading of lines --------------------------------------------------------
@@ -231,26 +231,24 @@ LineCase event(std::string line, KeyEvent e) { return {std::move(line), LineVerd
 
 INSTANTIATE_TEST_SUITE_P(
     Supervisor, WatchLines,
-    testing::Values(event("D 53 131072", {"Esc", true, true, false}), event("U 0 65536", {"A", false, false, true}),
-                    event("M 0", {"Mouse", true, false, false}), event("D 12", {"Q", true, false, false}),
-                    skip("D x 0"), skip("D"), skip("D  "), kSkip, skip("   "), skip("D 10 0"), skip("D 52 0"),
-                    skip("D 54 0"), skip("D 127 0"), skip("D -1 0"), skip("D -53 0"), skip("D 9223372036854775808 0"),
-                    skip("D 0x1 0"), skip("D 1.0 0"), skip("D 1e1 0"), skip("D ++1 0"), skip("D + 0"),
-                    event("D +53 0", {"Esc", true, false, false}), event("D -0", {"A", true, false, false}),
-                    event("D 0053 0", {"Esc", true, false, false}),
-                    // The flags are unsigned: a word with its top bit set still carries Shift and Caps Lock.
-                    event("D 0 18446744073709551615", {"A", true, true, true}),
-                    event("D 0 9223372036854906880", {"A", true, true, false}),
-                    event("D 0 -131072", {"A", true, false, false}), event("D 0 0x20000", {"A", true, false, false}),
-                    event("D 0 18446744073709551616", {"A", true, false, false}),
-                    event("D 0 131072 extra tokens", {"A", true, true, false}),
-                    event("  D\t0   196608  ", {"A", true, true, true}), event("U 49 0\r", {"Space", false, false, false}),
-                    event("X 0 131072", {"A", false, true, false}), event("d 0 0", {"A", false, false, false}),
-                    event("DD 0 0", {"A", false, false, false}), event("M 7 131072", {"Mouse", true, false, false}),
-                    event("M -99999", {"Mouse", true, false, false}), skip("M"), skip("M x"), skip("m"),
-                    event("m 0", {"A", false, false, false}), end("NOPERM"), end("NOPERM\r"), event("NOPERM 1", {"S", false, false, false}),
-                    skip("noperm"), skip(" NOPERM"), end("D 0 \xff"), end("\xc3\x28"), end("D \xed\xa0\x80 0"),
-                    event("D 0 \xc3\xa9", {"A", true, false, false})));
+    testing::Values(
+        event("D 53 131072", {"Esc", true, true, false}), event("U 0 65536", {"A", false, false, true}),
+        event("M 0", {"Mouse", true, false, false}), event("D 12", {"Q", true, false, false}), skip("D x 0"), skip("D"),
+        skip("D  "), kSkip, skip("   "), skip("D 10 0"), skip("D 52 0"), skip("D 54 0"), skip("D 127 0"),
+        skip("D -1 0"), skip("D -53 0"), skip("D 9223372036854775808 0"), skip("D 0x1 0"), skip("D 1.0 0"),
+        skip("D 1e1 0"), skip("D ++1 0"), skip("D + 0"), event("D +53 0", {"Esc", true, false, false}),
+        event("D -0", {"A", true, false, false}), event("D 0053 0", {"Esc", true, false, false}),
+        // The flags are unsigned: a word with its top bit set still carries Shift and Caps Lock.
+        event("D 0 18446744073709551615", {"A", true, true, true}),
+        event("D 0 9223372036854906880", {"A", true, true, false}), event("D 0 -131072", {"A", true, false, false}),
+        event("D 0 0x20000", {"A", true, false, false}), event("D 0 18446744073709551616", {"A", true, false, false}),
+        event("D 0 131072 extra tokens", {"A", true, true, false}), event("  D\t0   196608  ", {"A", true, true, true}),
+        event("U 49 0\r", {"Space", false, false, false}), event("X 0 131072", {"A", false, true, false}),
+        event("d 0 0", {"A", false, false, false}), event("DD 0 0", {"A", false, false, false}),
+        event("M 7 131072", {"Mouse", true, false, false}), event("M -99999", {"Mouse", true, false, false}), skip("M"),
+        skip("M x"), skip("m"), event("m 0", {"A", false, false, false}), end("NOPERM"), end("NOPERM\r"),
+        event("NOPERM 1", {"S", false, false, false}), skip("noperm"), skip(" NOPERM"), end("D 0 \xff"),
+        end("\xc3\x28"), end("D \xed\xa0\x80 0"), event("D 0 \xc3\xa9", {"A", true, false, false})));
 
 TEST(LineSplitter, SplitsAcrossReadsAndDropsAnOverlongLineWhole) {
   pet::LineSplitter splitter(16);
@@ -356,13 +354,15 @@ pet::WatchConfig fake_helper(const fs::path& starts, const std::string& body, st
 TEST(KeyWatch, HandsOnTheHelpersEventsInOrderAndSkipsTheRest) {
   TempDir dir;
   Events events;
-  pet::KeyWatch watch(fake_helper(dir.path() / "starts", "printf 'D 53 131072\\ngarbage\\nM 0\\n\\nD 10 0\\nU 0 65536\\n'; exec sleep 30", 10s),
-                      [&](const KeyEvent& e) { events.add(e); });
+  pet::KeyWatch watch(
+      fake_helper(dir.path() / "starts",
+                  "printf 'D 53 131072\\ngarbage\\nM 0\\n\\nD 10 0\\nU 0 65536\\n'; exec sleep 30", 10s),
+      [&](const KeyEvent& e) { events.add(e); });
   ASSERT_TRUE(watch.start());
   ASSERT_TRUE(wait_until([&] { return events.get().size() >= 3; }));
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(events.get(), (std::vector<KeyEvent>{{"Esc", true, true, false}, {"Mouse", true, false, false},
-                                                 {"A", false, false, true}}));
+  EXPECT_EQ(events.get(), (std::vector<KeyEvent>{
+                              {"Esc", true, true, false}, {"Mouse", true, false, false}, {"A", false, false, true}}));
   EXPECT_TRUE(watch.running());
 }
 
@@ -505,17 +505,18 @@ TEST_P(Probes, AnswerTrueOnlyForAOne) {
   EXPECT_EQ(zombie_children(), std::vector<pid_t>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Supervisor, Probes,
-    testing::Values(ProbeCase{"One", "echo 1", true}, ProbeCase{"OneInBlanks", "printf ' \\t1\\r\\n\\n'", true},
-                    ProbeCase{"StatusIsNotLookedAt", "printf 1; exit 3", true}, ProbeCase{"Zero", "echo 0", false},
-                    ProbeCase{"Eleven", "echo 11", false}, ProbeCase{"Nothing", "true", false},
-                    ProbeCase{"NoPerm", "echo NOPERM; exit 2", false},
-                    ProbeCase{"StderrIsNotRead", "echo 1 >&2; echo 0", false},
-                    ProbeCase{"ReadsNoInput", "read x; echo \"$x\"1", true},
-                    ProbeCase{"HangsWithoutAnswer", "exec sleep 30", false},
-                    ProbeCase{"AnswersButNeverEnds", "echo 1; exec sleep 30", false}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Supervisor, Probes,
+                         testing::Values(ProbeCase{"One", "echo 1", true},
+                                         ProbeCase{"OneInBlanks", "printf ' \\t1\\r\\n\\n'", true},
+                                         ProbeCase{"StatusIsNotLookedAt", "printf 1; exit 3", true},
+                                         ProbeCase{"Zero", "echo 0", false}, ProbeCase{"Eleven", "echo 11", false},
+                                         ProbeCase{"Nothing", "true", false},
+                                         ProbeCase{"NoPerm", "echo NOPERM; exit 2", false},
+                                         ProbeCase{"StderrIsNotRead", "echo 1 >&2; echo 0", false},
+                                         ProbeCase{"ReadsNoInput", "read x; echo \"$x\"1", true},
+                                         ProbeCase{"HangsWithoutAnswer", "exec sleep 30", false},
+                                         ProbeCase{"AnswersButNeverEnds", "echo 1; exec sleep 30", false}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Probe, AProgramThatCannotStartAnswersFalse) {
   EXPECT_FALSE(pet::check_watch_permission(pet::ProbeConfig{"/nonexistent/tidlo-app", {}, 500ms}));

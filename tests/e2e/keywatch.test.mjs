@@ -1,0 +1,114 @@
+// The native key watch: keys pressed anywhere on the display reach the float window's page as
+// tidlo-key events through the helper process, and nothing typed shows up in a log.
+import { describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { readFileSync, readdirSync, existsSync } from 'node:fs'
+import path from 'node:path'
+import { launch, requireApp, JOBS } from './lib/app.js'
+import { APP_ID, sleep, waitFor } from './lib/env.js'
+import { KEYS, helpers, key, watching, xdotool } from './lib/keys.js'
+import { processTable } from './lib/procs.js'
+
+requireApp()
+const T = { timeout: 120000 }
+
+async function eventsFor(w, count, what) {
+  return waitFor(what, async () => {
+    const k = await w.keys()
+    return k.length >= count && k
+  })
+}
+
+describe('key watch', { concurrency: JOBS }, () => {
+  test('every key of the table arrives in the float page under its name, shift, caps and clicks too', T, async (t) => {
+    const w = await watching(await launch(t))
+    await xdotool(w.env, ['key', '--delay', '15', ...KEYS.map(([sym]) => sym)])
+    const want = KEYS.flatMap(([, id]) => [key(id, true), key(id, false)])
+    await eventsFor(w, want.length, `${want.length} key events`)
+    await sleep(300)
+    assert.deepEqual(
+      await w.texts(),
+      want.map((e) => JSON.stringify(e)),
+      'names, and members in order',
+    )
+
+    await w.clear()
+    await xdotool(w.env, [
+      ...['keydown', 'Shift_L', 'key', 'a', 'keyup', 'Shift_L'],
+      ...['key', 'Caps_Lock', 'q', 'Caps_Lock', 'Shift_L', 'Control_L', 'Alt_L', 'Super_L', 'F1', 'Up', 'KP_Enter'],
+    ])
+    await eventsFor(w, 4, 'shifted and caps-locked keys')
+    await sleep(300)
+    assert.deepEqual(await w.keys(), [
+      key('A', true, true),
+      key('A', false, true),
+      key('Q', true, false, true),
+      key('Q', false, false, true),
+    ])
+
+    await w.clear()
+    await xdotool(w.env, ['click', '1', 'click', '2', 'click', '3', 'click', '4', 'click', '5'])
+    await eventsFor(w, 2, 'two clicks')
+    await sleep(300)
+    assert.deepEqual(await w.keys(), [key('Mouse', true), key('Mouse', true)])
+  })
+
+  test('a held key gives one press, and nothing typed reaches a log', T, async (t) => {
+    const w = await watching(await launch(t))
+    // Auto-repeat as the server sends it: further presses without a release.
+    await xdotool(w.env, ['keydown', 'e'])
+    for (let i = 0; i < 5; i++) await xdotool(w.env, ['keydown', 'e'])
+    await xdotool(w.env, ['keyup', 'e'])
+    await eventsFor(w, 2, 'the held key')
+    await sleep(300)
+    assert.deepEqual(await w.keys(), [key('E', true), key('E', false)])
+
+    const typed = 'zqxjkvwb'
+    await xdotool(w.env, ['type', '--delay', '20', typed])
+    await eventsFor(w, 2 + typed.length * 2, 'the typed word')
+    await sleep(300)
+    await w.session.windowByLabel('main')
+    // What the page would log is written when it writes; give it the chance.
+    await sleep(500)
+    const logs = path.join(w.env.dirs.state, APP_ID, 'logs')
+    const texts = existsSync(logs) ? readdirSync(logs).map((f) => readFileSync(path.join(logs, f), 'utf8')) : []
+    texts.push(w.driver.child.stdout, w.driver.child.stderr)
+    for (const text of texts) {
+      assert.ok(!text.includes(typed), 'the typed word is in a log')
+      assert.ok(!/tidlo-key|"id":"[A-Z]"|\bD \d+ \d+/.test(text), 'a key event is in a log')
+    }
+  })
+
+  test('the helper is restarted after it dies, and goes when the program is killed', T, async (t) => {
+    const w = await watching(await launch(t))
+    const [first] = helpers(w.pid)
+    process.kill(first, 'SIGKILL')
+    await waitFor('the helper to be reaped', () => !helpers(w.pid).includes(first), { timeout: 2000 })
+    const gone = Date.now()
+    const [second] = await waitFor('a new helper', () => helpers(w.pid).length === 1 && helpers(w.pid), {
+      timeout: 10000,
+      interval: 50,
+    })
+    assert.ok(Date.now() - gone >= 4000, `restarted after ${Date.now() - gone} ms`)
+    await w.clear()
+    await waitFor(
+      'keys through the new helper',
+      async () => {
+        await xdotool(w.env, ['key', 'Tab'])
+        return (await w.keys()).length > 0
+      },
+      { timeout: 5000, interval: 200 },
+    )
+    assert.deepEqual((await w.keys()).slice(0, 2), [key('Tab', true), key('Tab', false)])
+
+    process.kill(w.pid, 'SIGKILL')
+    await waitFor(
+      'the helper to end with its program',
+      () => {
+        const p = processTable().get(second)
+        return !p || p.state === 'Z'
+      },
+      { timeout: 2000, interval: 20 },
+    )
+  })
+})
