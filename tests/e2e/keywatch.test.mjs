@@ -4,8 +4,9 @@ import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { readFileSync, readdirSync, existsSync } from 'node:fs'
 import path from 'node:path'
-import { launch, requireApp, JOBS } from './lib/app.js'
-import { APP_ID, sleep, waitFor } from './lib/env.js'
+import { spawn } from 'node:child_process'
+import { appPath, launch, requireApp, JOBS } from './lib/app.js'
+import { APP_ID, sleep, startEnv, waitFor } from './lib/env.js'
 import { KEYS, helpers, key, watching, xdotool } from './lib/keys.js'
 import { processTable } from './lib/procs.js'
 
@@ -111,4 +112,91 @@ describe('key watch', { concurrency: JOBS }, () => {
       { timeout: 2000, interval: 20 },
     )
   })
+
+  test('the helper ends at once when its input ends, and when its parent goes to another reaper', T, async (t) => {
+    const env = await startEnv()
+    t.after(() => env.stop())
+    const helper = spawn(appPath(), ['--keywatch-helper'], { env: env.vars(), stdio: ['pipe', 'pipe', 'inherit'] })
+    const ended = new Promise((resolve) =>
+      helper.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })),
+    )
+    await sleep(500)
+    const closed = Date.now()
+    helper.stdin.end()
+    const end = await ended
+    assert.deepEqual([end.code, end.signal], [0, null])
+    assert.ok(end.at - closed < 500, `ended ${end.at - closed} ms after its input`)
+
+    // The orphaned helper is adopted by this reaper, not by the first process; its input stays open.
+    const reaper = spawn('python3', ['-c', ADOPTING_REAPER, appPath()], {
+      env: env.vars(),
+      stdio: ['pipe', 'pipe', 'inherit'],
+    })
+    let out = ''
+    reaper.stdout.on('data', (d) => (out += d))
+    await new Promise((resolve) => reaper.on('exit', resolve))
+    reaper.stdin.end()
+    const [ms, status] = out.trim().split(' ')
+    assert.equal(status, '0', `the helper ${out.trim()}`)
+    assert.ok(Number(ms) <= 2600, `ended ${ms} ms after its parent`)
+  })
+
+  test('the helper ends when its reader has gone, even with broken pipes ignored', T, async (t) => {
+    const env = await startEnv()
+    t.after(() => env.stop())
+    const run = spawn('python3', ['-c', DEAF_READER, appPath()], {
+      env: env.vars(),
+      stdio: ['ignore', 'pipe', 'inherit'],
+    })
+    let out = ''
+    run.stdout.on('data', (d) => (out += d))
+    await new Promise((resolve) => run.on('exit', resolve))
+    assert.equal(out.trim(), '4', 'the helper kept running after its output failed')
+  })
 })
+
+// Starts the helper with SIGPIPE ignored, stops reading its output, presses a key and reports the
+// helper's exit status ("stayed" when it still runs 3 s later).
+const DEAF_READER = `
+import signal, subprocess, sys, time
+signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+p = subprocess.Popen([sys.argv[1], '--keywatch-helper'], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                     restore_signals=False)
+time.sleep(1)
+p.stdout.close()
+subprocess.run(['xdotool', 'key', 'a', 'b'], check=True)
+try:
+    print(p.wait(timeout=3), flush=True)
+except subprocess.TimeoutExpired:
+    p.kill()
+    p.wait()
+    print('stayed', flush=True)
+`
+
+// Becomes a subreaper, starts the helper from a child that then ends, and reports how long the
+// orphaned helper took to end and its status ("stayed" when it did not end within 6 s).
+const ADOPTING_REAPER = `
+import ctypes, os, subprocess, sys, time
+ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)
+r, w = os.pipe()
+mid = os.fork()
+if mid == 0:
+    p = subprocess.Popen([sys.argv[1], '--keywatch-helper'], stdout=subprocess.DEVNULL)
+    os.write(w, f'{p.pid}\\n'.encode())
+    time.sleep(0.5)
+    os._exit(0)
+os.waitpid(mid, 0)
+helper = int(os.read(r, 64))
+gone = time.monotonic()
+while True:
+    pid, status = os.waitpid(helper, os.WNOHANG)
+    if pid:
+        print(f'{(time.monotonic() - gone) * 1000:.0f} {os.waitstatus_to_exitcode(status)}', flush=True)
+        break
+    if time.monotonic() - gone > 6:
+        os.kill(helper, 9)
+        os.waitpid(helper, 0)
+        print('- stayed', flush=True)
+        break
+    time.sleep(0.02)
+`
