@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process'
 import { appPath, launch, requireApp, JOBS } from './lib/app.js'
 import { APP_ID, sleep, startEnv, waitFor } from './lib/env.js'
 import { KEYS, helpers, key, watching, xdotool } from './lib/keys.js'
-import { processTable } from './lib/procs.js'
+import { descendants, processTable } from './lib/procs.js'
 
 requireApp()
 const T = { timeout: 120000 }
@@ -78,6 +78,30 @@ describe('key watch', { concurrency: JOBS }, () => {
       assert.ok(!text.includes(typed), 'the typed word is in a log')
       assert.ok(!/tidlo-key|"id":"[A-Z]"|\bD \d+ \d+/.test(text), 'a key event is in a log')
     }
+  })
+
+  test('typing along off keeps the watch running, and the settings pane opens nothing here', T, async (t) => {
+    const w = await watching(await launch(t))
+    const ask = (cmd, args = {}) =>
+      w.session.execute('return window.__TIDLO_BRIDGE__.invoke(arguments[0], arguments[1])', [cmd, args])
+    const [helper] = helpers(w.pid)
+    const before = new Set(descendants(w.pid))
+    assert.equal(await ask('cat_watch_set_enabled', { enabled: false }), 'off')
+    assert.equal(await ask('cat_watch_status'), 'off')
+    assert.equal(await ask('open_input_monitoring'), null)
+    await sleep(300)
+    assert.deepEqual(
+      descendants(w.pid).filter((p) => !before.has(p) && processTable().get(p)?.state !== 'Z'),
+      [],
+      'a process was started',
+    )
+    assert.deepEqual(helpers(w.pid), [helper])
+    await w.clear()
+    await xdotool(w.env, ['key', 'slash'])
+    await waitFor('the key with typing along off', async () => (await w.keys()).length >= 2)
+    assert.deepEqual(await w.keys(), [key('/', true), key('/', false)])
+    assert.equal(await ask('cat_watch_set_enabled', { enabled: true }), 'ok')
+    assert.deepEqual(helpers(w.pid), [helper])
   })
 
   test('the helper is restarted after it dies, and goes when the program is killed', T, async (t) => {
