@@ -131,4 +131,6 @@ std::string AppCommandHost::cat_watch_set_enabled(bool enabled) { return watch_s
 // keys or not at all.
 void AppCommandHost::open_input_monitoring() {}
 
+void AppCommandHost::stop_key_watch() { key_watch_.stop(); }
+
 }  // namespace app

@@ -38,6 +38,9 @@ class AppCommandHost final : public CommandHost {
   std::string cat_watch_set_enabled(bool enabled) override;
   void open_input_monitoring() override;
 
+  // Ends the key watch and its helper.
+  void stop_key_watch();
+
  private:
   framework::Application& app_;
   std::shared_ptr<PackInstaller> installer_;
