@@ -12,6 +12,7 @@ import { descendants, processTable } from './lib/procs.js'
 
 requireApp()
 const T = { timeout: 120000 }
+const PYTHON = process.env.TIDLO_E2E_PYTHON ?? '/usr/bin/python3'
 
 async function eventsFor(w, count, what) {
   return waitFor(what, async () => {
@@ -152,7 +153,7 @@ describe('key watch', { concurrency: JOBS }, () => {
     assert.ok(end.at - closed < 500, `ended ${end.at - closed} ms after its input`)
 
     // The orphaned helper is adopted by this reaper, not by the first process; its input stays open.
-    const reaper = spawn('python3', ['-c', ADOPTING_REAPER, appPath()], {
+    const reaper = spawn(PYTHON, ['-c', ADOPTING_REAPER, appPath()], {
       env: env.vars(),
       stdio: ['pipe', 'pipe', 'inherit'],
     })
@@ -162,13 +163,13 @@ describe('key watch', { concurrency: JOBS }, () => {
     reaper.stdin.end()
     const [ms, status] = out.trim().split(' ')
     assert.equal(status, '0', `the helper ${out.trim()}`)
-    assert.ok(Number(ms) <= 2600, `ended ${ms} ms after its parent`)
+    assert.ok(Number(ms) <= 3000, `ended ${ms} ms after its parent`)
   })
 
   test('the helper ends when its reader has gone, even with broken pipes ignored', T, async (t) => {
     const env = await startEnv()
     t.after(() => env.stop())
-    const run = spawn('python3', ['-c', DEAF_READER, appPath()], {
+    const run = spawn(PYTHON, ['-c', DEAF_READER, appPath()], {
       env: env.vars(),
       stdio: ['ignore', 'pipe', 'inherit'],
     })

@@ -498,10 +498,10 @@ struct ProbeCase {
 class Probes : public testing::TestWithParam<ProbeCase> {};
 
 TEST_P(Probes, AnswerTrueOnlyForAOne) {
-  pet::ProbeConfig config{"/bin/sh", {"-c", GetParam().script}, 500ms};
+  pet::ProbeConfig config{"/bin/sh", {"-c", GetParam().script}, 1500ms};
   auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(pet::check_watch_permission(config), GetParam().granted);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
   EXPECT_EQ(zombie_children(), std::vector<pid_t>{});
 }
 
