@@ -74,6 +74,7 @@ describe('key watch', { concurrency: JOBS }, () => {
     await sleep(500)
     const logs = path.join(w.env.dirs.state, APP_ID, 'logs')
     const texts = existsSync(logs) ? readdirSync(logs).map((f) => readFileSync(path.join(logs, f), 'utf8')) : []
+    assert.ok(texts.length > 0, 'the program wrote no log to look through')
     texts.push(w.driver.child.stdout, w.driver.child.stderr)
     for (const text of texts) {
       assert.ok(!text.includes(typed), 'the typed word is in a log')
