@@ -179,6 +179,18 @@ const Command kCommands[] = {
        c.host.cat_hide_window();
        return answer(encode(nullptr));
      }},
+    {"cat_watch_status", [](Call& c) { return answer(encode(c.host.cat_watch_status())); }},
+    {"cat_watch_set_enabled",
+     [](Call& c) {
+       auto enabled = c.args.boolean("enabled");
+       if (!c.args.ok()) return refuse(c.args.error());
+       return answer(encode(c.host.cat_watch_set_enabled(*enabled)));
+     }},
+    {"open_input_monitoring",
+     [](Call& c) {
+       c.host.open_input_monitoring();
+       return answer(encode(nullptr));
+     }},
 };
 
 const Command* find_command(std::string_view name) {

@@ -41,6 +41,9 @@ class CommandHost {
   virtual bool show_cat_menu() = 0;
   virtual void cat_open_settings() = 0;
   virtual void cat_hide_window() = 0;
+  virtual std::string cat_watch_status() = 0;
+  virtual std::string cat_watch_set_enabled(bool enabled) = 0;
+  virtual void open_input_monitoring() = 0;
 };
 
 // Runs the command the call names and answers it through the call's responder. Returns false,

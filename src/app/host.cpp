@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "app/auth_cache.h"
 #include "app/cat_pack.h"
 #include "app/daily_logs.h"
@@ -38,8 +40,27 @@ std::string build_update_target() {
 #endif
 }
 
+namespace {
+
+// Keys go to the float window's pet alone: no other page has a use for what is typed elsewhere.
+void emit_key_event(framework::Application& app, const pet::KeyEvent& key) {
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["id"] = key.id;
+  payload["down"] = key.down;
+  payload["shift"] = key.shift;
+  payload["caps"] = key.caps;
+  app.dispatch([&app, payload = std::move(payload)] { app.emit_to_ordered("float", "tidlo-key", payload); });
+}
+
+}  // namespace
+
 AppCommandHost::AppCommandHost(framework::Application& app)
-    : app_(app), installer_(std::make_shared<PackInstaller>(app.paths().app_data, http_fetch())) {}
+    : app_(app),
+      installer_(std::make_shared<PackInstaller>(app.paths().app_data, http_fetch())),
+      key_watch_(pet::helper_watch_config(), [&app](const pet::KeyEvent& key) { emit_key_event(app, key); }),
+      watch_switch_(pet::WatchAccess{[] { return pet::check_watch_permission(pet::helper_probe_config()); },
+                                     [] { return pet::check_watch_permission(pet::helper_probe_config()); },
+                                     [this] { key_watch_.start(); }}) {}
 
 // The answer comes first; the loop ends once the current call has returned.
 void AppCommandHost::quit_app() { app_.exit(0); }
@@ -108,5 +129,14 @@ bool AppCommandHost::show_cat_menu() { return app::show_cat_menu(app_); }
 void AppCommandHost::cat_open_settings() { app::cat_open_settings(app_); }
 
 void AppCommandHost::cat_hide_window() { app::cat_hide_window(app_); }
+std::string AppCommandHost::cat_watch_status() { return watch_switch_.status(); }
+
+std::string AppCommandHost::cat_watch_set_enabled(bool enabled) { return watch_switch_.set_enabled(enabled); }
+
+// The system has no settings page for this access: the display either lets every client see the
+// keys or not at all.
+void AppCommandHost::open_input_monitoring() {}
+
+void AppCommandHost::stop_key_watch() { key_watch_.stop(); }
 
 }  // namespace app

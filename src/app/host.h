@@ -3,6 +3,9 @@
 
 #include <memory>
 
+#include "pet/supervisor.h"
+#include "pet/watch_commands.h"
+
 #include "app/dispatcher.h"
 #include "app/pack_install.h"
 
@@ -34,10 +37,18 @@ class AppCommandHost final : public CommandHost {
   bool show_cat_menu() override;
   void cat_open_settings() override;
   void cat_hide_window() override;
+  std::string cat_watch_status() override;
+  std::string cat_watch_set_enabled(bool enabled) override;
+  void open_input_monitoring() override;
+
+  // Ends the key watch and its helper.
+  void stop_key_watch();
 
  private:
   framework::Application& app_;
   std::shared_ptr<PackInstaller> installer_;
+  pet::KeyWatch key_watch_;
+  pet::WatchSwitch watch_switch_;
 };
 
 // The platform the update server is asked for: the running build's.

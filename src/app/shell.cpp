@@ -88,7 +88,10 @@ int run_app(std::vector<std::string> args) {
   app.on_menu(on_native_menu_event);
   app.on_window_event(hide_window_on_close);
   app.on_setup(setup_app);
-  return app.run();
+  int code = app.run();
+  // The host outlives the loop inside the application; its watch thread must not reach a closing application.
+  host->stop_key_watch();
+  return code;
 }
 
 }  // namespace app

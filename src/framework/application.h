@@ -170,6 +170,8 @@ class Application {
   virtual void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) = 0;
   // As emit, for payloads whose members must reach the page in their given order.
   virtual void emit_ordered(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+  virtual void emit_to_ordered(std::string_view label, std::string_view event,
+                               const nlohmann::ordered_json& payload) = 0;
 
   // The pointer in logical points of the desktop; none when it cannot be read.
   virtual std::optional<std::pair<double, double>> cursor_position() = 0;

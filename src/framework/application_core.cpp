@@ -113,6 +113,11 @@ void ApplicationCore::emit_ordered(std::string_view event, const nlohmann::order
   for (auto& w : windows_) w->tell_page_ordered(event, payload);
 }
 
+void ApplicationCore::emit_to_ordered(std::string_view label, std::string_view event,
+                                      const nlohmann::ordered_json& payload) {
+  if (WindowCore* w = find(label)) w->tell_page_ordered(event, payload);
+}
+
 void ApplicationCore::emit_to(std::string_view label, std::string_view event, const json& payload) {
   if (WindowCore* w = find(label)) w->tell_page(event, payload);
 }

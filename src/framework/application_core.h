@@ -91,6 +91,7 @@ class ApplicationCore : public Application {
   void emit(std::string_view event, const nlohmann::json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
   void emit_ordered(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void emit_to_ordered(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override;
 
   WindowCore* find(std::string_view label);
   // The windows' labels in the order they were made.

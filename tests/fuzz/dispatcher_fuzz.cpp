@@ -64,6 +64,9 @@ class QuietHost final : public app::CommandHost {
   bool show_cat_menu() override { return false; }
   void cat_open_settings() override {}
   void cat_hide_window() override {}
+  std::string cat_watch_status() override { return "off"; }
+  std::string cat_watch_set_enabled(bool enabled) override { return enabled ? "ok" : "off"; }
+  void open_input_monitoring() override {}
 
  private:
   std::optional<app::BallPosition> ball_;

@@ -110,6 +110,15 @@ class FakeHost final : public app::CommandHost {
   }
   void cat_open_settings() override { calls.push_back("cat_open_settings"); }
   void cat_hide_window() override { calls.push_back("cat_hide_window"); }
+  std::string cat_watch_status() override {
+    calls.push_back("cat_watch_status");
+    return "denied";
+  }
+  std::string cat_watch_set_enabled(bool enabled) override {
+    calls.push_back(std::string("cat_watch_set_enabled ") + (enabled ? "true" : "false"));
+    return enabled ? "ok" : "off";
+  }
+  void open_input_monitoring() override { calls.push_back("open_input_monitoring"); }
   app::FileRead read_cat_file(const std::string& rel) override {
     calls.push_back("read_cat_file " + rel);
     if (rel == "manifest.json") return {true, {0, 123, 255}, {}};
@@ -242,6 +251,11 @@ TEST(Dispatcher, RefusesTheFirstUnreadableArgumentAndRunsNoBody) {
        "tenantId"},
       {"read_cat_file", R"({"rel":7})",
        "invalid args `rel` for command `read_cat_file`: invalid type: integer 7, expected a string"},
+      {"cat_watch_set_enabled", "{}",
+       "invalid args `enabled` for command `cat_watch_set_enabled`: command cat_watch_set_enabled missing required "
+       "key enabled"},
+      {"cat_watch_set_enabled", R"({"enabled":1})",
+       "invalid args `enabled` for command `cat_watch_set_enabled`: invalid type: integer 1, expected a boolean"},
   };
   for (const auto& c : cases) {
     FakeHost host;
@@ -273,6 +287,8 @@ TEST(Dispatcher, RunsTheBodyWithTheArgumentsItRead) {
       {"set_tray_todos", R"({"todos":[[7,"A"],{"id":-5,"label":"b:c","x":1}]})", "set_tray_todos 7:A -5:b:c", true},
       {"set_tray_todos", R"({"todos":[]})", "set_tray_todos", true},
       {"read_cat_file", R"({"rel":"manifest.json"})", "read_cat_file manifest.json", json::array({0, 123, 255})},
+      {"cat_watch_set_enabled", R"({"enabled":true})", "cat_watch_set_enabled true", "ok"},
+      {"cat_watch_set_enabled", R"({"enabled":false})", "cat_watch_set_enabled false", "off"},
       {"download_cat_pack",
        R"({"baseUrl":"https://h/","token":"t","tenantId":"1","manifest":"{}","files":[{"name":"a.png","size":3,"sha256":"ab","x":1},["b",0,""]],"keep":["k"]})",
        "download_cat_pack https://h/|t|1|{} [a.png:3:ab,b:0:,] [k,]", "/pack"},
@@ -314,9 +330,10 @@ TEST(Dispatcher, AnswersAReadFailureAsARefusalWithItsText) {
 }
 
 TEST(Dispatcher, CommandsWithoutArgumentsIgnoreWhateverPayloadTheyGet) {
-  const char* names[] = {"quit_app",       "read_logs",         "cursor_pos",      "export_logs",
-                         "updater_target", "load_float_ball",   "load_auth_cache", "cat_pack_base",
-                         "show_cat_menu",  "cat_open_settings", "cat_hide_window"};
+  const char* names[] = {
+      "quit_app",        "read_logs",        "cursor_pos",           "export_logs",   "updater_target",
+      "load_float_ball", "load_auth_cache",  "cat_pack_base",        "show_cat_menu", "cat_open_settings",
+      "cat_hide_window", "cat_watch_status", "open_input_monitoring"};
   const std::optional<std::string_view> payloads[] = {"{}", R"({"unrelated":1})", "[1,2]", "null", kBytes};
   for (const char* name : names) {
     for (const auto& payload : payloads) {
@@ -358,6 +375,8 @@ TEST(Dispatcher, EncodesEachKindOfResult) {
       {"show_cat_menu", [](FakeHost& h) { h.cat_menu_shown = false; }, false},
       {"cat_open_settings", [](FakeHost&) {}, nullptr},
       {"cat_hide_window", [](FakeHost&) {}, nullptr},
+      {"cat_watch_status", [](FakeHost&) {}, "denied"},
+      {"open_input_monitoring", [](FakeHost&) {}, nullptr},
   };
   for (const auto& c : cases) {
     FakeHost host;

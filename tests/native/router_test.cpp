@@ -307,6 +307,21 @@ TEST(Router, AnOrderedEventKeepsItsMembersOrderInEveryListeningPage) {
                       R"(main deliver cat-pack-progress {"done":1,"bytes":2,"file":"a"})"}));
 }
 
+TEST(Router, AnOrderedEventToOneWindowReachesOnlyItsListeningPageInOrder) {
+  Log log;
+  framework::AppConfig cfg = config();
+  FakeApp app(cfg, log);
+  app.win("main").listen("tidlo-key");
+  app.win("float").listen("tidlo-key");
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["id"] = "A";
+  payload["down"] = true;
+  payload["caps"] = false;
+  app.emit_to_ordered("float", "tidlo-key", payload);
+  app.emit_to_ordered("datepop", "tidlo-key", payload);
+  EXPECT_EQ(log, (Log{R"(float deliver tidlo-key {"id":"A","down":true,"caps":false})"}));
+}
+
 TEST(Router, ACloseRequestReachesThePageThenTheHandlersWhichMayKeepTheWindow) {
   Log log;
   framework::AppConfig cfg = config();

@@ -150,6 +150,20 @@ describe('typing along', () => {
     expect(deniedButton().exists()).toBe(button)
   })
 
+  it.each([
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15', 'denied', true],
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15', 'ok', false],
+    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15', 'denied', false],
+  ])('under %s a %s watch shows the X11 hint: %s', async (ua, answer, shown) => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(ua)
+    store('1', '1')
+    await open({ cat_watch_status: () => answer })
+    const hint = wrapper.find('.watch-hint')
+    expect(hint.exists()).toBe(shown)
+    if (shown) expect(hint.text()).toContain('没有 X11 显示（例如未启用 XWayland 的 Wayland 会话）')
+    vi.restoreAllMocks()
+  })
+
   it('off answers off and clears the denied button', async () => {
     store('1', '1')
     await open({ cat_watch_status: () => 'denied', cat_watch_set_enabled: () => 'off' })

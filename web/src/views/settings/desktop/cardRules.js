@@ -51,6 +51,13 @@ export const storedFlag = (value) => value === '1'
 export const flagText = (on) => (on ? '1' : '0')
 
 export const WATCH_DENIED_TEXT = '打字陪敲等待「输入监控」授权'
+export const WATCH_NO_X11_TEXT =
+  '在 Linux 上，只有 X11 会话能读取全局按键：没有 X11 显示（例如未启用 XWayland 的 Wayland 会话）时，打字陪敲无法使用。'
+
+// Off macOS there is no access to grant: the watch is denied only where the session has no X11 display.
+export function watchDeniedHint(userAgent) {
+  return typeof userAgent === 'string' && userAgent.includes('Mac') ? '' : WATCH_NO_X11_TEXT
+}
 
 // The watch status from an answer of a watch command; a refusal is `refused`.
 export function watchStatus(answer, refused) {

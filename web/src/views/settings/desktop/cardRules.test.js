@@ -11,6 +11,7 @@ import {
   platformName,
   typingMessage,
   uploadFailureText,
+  watchDeniedHint,
   uploadedText,
   watchStatus,
 } from './cardRules.js'
@@ -82,6 +83,9 @@ describe('upload rules', () => {
   })
 })
 
+const NO_X11 =
+  '在 Linux 上，只有 X11 会话能读取全局按键：没有 X11 显示（例如未启用 XWayland 的 Wayland 会话）时，打字陪敲无法使用。'
+
 describe('watch status', () => {
   it.each([
     ['ok', '', 'ok'],
@@ -108,6 +112,14 @@ describe('watch status', () => {
     [true, '', '当前系统不支持全局键盘监听'],
   ])('typing %s with %j', (on, status, expected) => {
     expect(typingMessage(on, status)).toBe(expected)
+  })
+
+  it.each([
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)', NO_X11],
+    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko)', ''],
+    [undefined, NO_X11],
+  ])('a denied watch under %j explains itself with %j', (ua, expected) => {
+    expect(watchDeniedHint(ua)).toBe(expected)
   })
 })
 
