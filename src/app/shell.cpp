@@ -13,6 +13,9 @@
 #include "app/window_state.h"
 #include "app_config.h"
 #include "framework/application.h"
+#include "framework/install_replace.h"
+#include "framework/process.h"
+#include "framework/updater_operations.h"
 
 namespace app {
 
@@ -58,6 +61,8 @@ bool show_main_at_start(const std::vector<std::string>& args, const std::optiona
 std::string setup_app(framework::Application& app) {
   // Before anything is written: no replacement of this process is under way yet.
   remove_stale_app_temporaries(app.paths());
+  // This start of an installed update has come this far: the previous executable is not needed.
+  if (auto exe = framework::executable_path()) framework::forget_previous(*exe);
   auto now = std::chrono::system_clock::now().time_since_epoch();
   prune_logs(app.paths().app_log, std::chrono::duration_cast<std::chrono::seconds>(now).count());
   // Only a start at login looks at the stored state; nothing is written while main stays hidden.
@@ -89,6 +94,8 @@ int run_app(std::vector<std::string> args) {
   app.on_second_instance(on_second_instance);
   app.on_window_event(hide_window_on_close);
   app.on_setup(setup_app);
+  if (auto exe = framework::executable_path())
+    framework::enable_updater(config::app_config().updater, *exe, build_update_target());
   return app.run();
 }
 
