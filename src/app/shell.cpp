@@ -61,7 +61,7 @@ bool show_main_at_start(const std::vector<std::string>& args, const std::optiona
 std::string setup_app(framework::Application& app) {
   // Before anything is written: no replacement of this process is under way yet.
   remove_stale_app_temporaries(app.paths());
-  // This start of an installed update has come this far: the previous executable is not needed.
+  // A start that gets this far runs: the executable an update replaced is no longer needed.
   if (auto exe = framework::executable_path()) framework::forget_previous(*exe);
   auto now = std::chrono::system_clock::now().time_since_epoch();
   prune_logs(app.paths().app_log, std::chrono::duration_cast<std::chrono::seconds>(now).count());
