@@ -19,7 +19,8 @@ TEST(UpdaterConfig, AsksTheServersUpdateAddressAndHoldsAKeyThatReads) {
   // A build without a key installs nothing; one with a key must be able to read it.
   if (!updater.pubkey.empty()) {
     EXPECT_EQ(updater.pubkey.size(), 152u);
-    EXPECT_TRUE(std::holds_alternative<framework::minisign::PublicKey>(framework::minisign::parse_public_key(updater.pubkey)));
+    EXPECT_TRUE(
+        std::holds_alternative<framework::minisign::PublicKey>(framework::minisign::parse_public_key(updater.pubkey)));
   }
 }
 
