@@ -73,8 +73,8 @@ async function checkOnce() {
   }
 }
 
-// { update, failed, reason } (reason only when failed). A check already under way is shared, so the automatic and the manual check
-// never ask the updater twice at once.
+// { update, failed, reason } (reason only when failed). A check already under way is shared, so the
+// automatic and the manual check never ask the updater twice at once.
 export function checkForUpdate() {
   if (!checkInFlight) {
     checkInFlight = checkOnce().finally(() => {
