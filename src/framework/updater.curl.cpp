@@ -11,11 +11,6 @@ namespace framework {
 
 namespace {
 
-constexpr long kConnectSeconds = 15;
-constexpr long kCheckSeconds = 60;
-// A download may take long, but not stand still for a minute.
-constexpr long kStallSeconds = 60;
-
 struct EasyFree {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
@@ -56,7 +51,7 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
 
 class CurlHttp final : public HttpClient {
  public:
-  explicit CurlHttp(bool allow_loopback_http) : allow_http_(allow_loopback_http) {
+  CurlHttp(bool allow_loopback_http, HttpTimeouts timeouts) : allow_http_(allow_loopback_http), timeouts_(timeouts) {
     static std::once_flag init;
     std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   }
@@ -76,12 +71,13 @@ class CurlHttp final : public HttpClient {
     curl_easy_setopt(h.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(h.get(), CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, timeouts_.connect_seconds);
     if (purpose == HttpPurpose::Check) {
-      curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, kCheckSeconds);
+      curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, timeouts_.check_seconds);
     } else {
+      // A download may take long, but not stand still.
       curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+      curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_TIME, timeouts_.stall_seconds);
     }
     curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h.get(), CURLOPT_ERRORBUFFER, detail);
@@ -99,12 +95,13 @@ class CurlHttp final : public HttpClient {
 
  private:
   bool allow_http_;
+  HttpTimeouts timeouts_;
 };
 
 }  // namespace
 
-std::unique_ptr<HttpClient> make_updater_http(bool allow_loopback_http) {
-  return std::make_unique<CurlHttp>(allow_loopback_http);
+std::unique_ptr<HttpClient> make_updater_http(bool allow_loopback_http, HttpTimeouts timeouts) {
+  return std::make_unique<CurlHttp>(allow_loopback_http, timeouts);
 }
 
 }  // namespace framework

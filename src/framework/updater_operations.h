@@ -10,8 +10,15 @@
 
 namespace framework {
 
-// The updater's client over the network.
-std::unique_ptr<HttpClient> make_updater_http(bool allow_loopback_http);
+// How long the updater waits: for a connection, for a whole check, and for a download that stands still.
+struct HttpTimeouts {
+  long connect_seconds = 15;
+  long check_seconds = 60;
+  long stall_seconds = 60;
+};
+
+// The updater's client over the network: certificates and host names checked, redirects only to https.
+std::unique_ptr<HttpClient> make_updater_http(bool allow_loopback_http, HttpTimeouts timeouts = {});
 
 // The settings as the configuration holds them.
 UpdaterSettings updater_settings(const UpdaterConfig& config);
