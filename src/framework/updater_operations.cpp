@@ -59,7 +59,7 @@ void updater_check(ApplicationCore& app, WindowCore&, ArgReader& args, std::shar
   Service& s = service();
   std::string chosen = target && !target->empty() ? *target : s.target;
   std::string current(app.config().identity.version);
-  std::thread([&s, &app, chosen = std::move(chosen), current = std::move(current), responder] {
+  std::thread([&s, chosen = std::move(chosen), current = std::move(current), responder] {
     CheckResult result = check_for_update(*s.http, s.settings, chosen, current);
     if (!result.error.empty()) return responder->reject(result.error);
     if (!result.update) return responder->resolve(nullptr);
