@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/bundle_archive.h"
 #include "framework/operations.h"
 #include "framework/process.h"
 
@@ -124,12 +125,9 @@ void updater_download_and_install(ApplicationCore& app, WindowCore& caller, ArgR
     };
     DownloadResult download = download_verified(*s.http, s.settings, release, s.executable, on_event);
     std::string error = download.error;
-    if (error.empty()) error = check_executable(download.bundle.path);
-    if (error.empty()) {
-      error = replace_executable(s.executable, std::move(download.bundle));
-    } else {
-      discard_staged(download.bundle);
-    }
+    Staged program;
+    if (error.empty()) error = program_of_bundle(s.executable, std::move(download.bundle), program);
+    if (error.empty()) error = replace_executable(s.executable, std::move(program));
     {
       std::lock_guard lock(s.mutex);
       s.installing = false;

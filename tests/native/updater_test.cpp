@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "framework/bundle_archive.h"
 #include "framework/install_replace.h"
 #include "framework/updater.h"
 #include "minisign_signer.h"
@@ -139,6 +142,65 @@ TEST(UpdaterCheck, RefusesAnAddressThatIsNotHttpsBeforeAsking) {
     else
       EXPECT_TRUE(http.asked.empty()) << c.name;
   }
+}
+
+// The first bytes of an ELF file of the given class, byte order, type and processor.
+std::string elf(unsigned char cls, unsigned char data, unsigned type, unsigned machine) {
+  std::string h =
+      "\x7f"
+      "ELF";
+  h += static_cast<char>(cls);
+  h += static_cast<char>(data);
+  h += std::string(10, '\0');
+  h += static_cast<char>(type & 0xff);
+  h += static_cast<char>(type >> 8);
+  h += static_cast<char>(machine & 0xff);
+  h += static_cast<char>(machine >> 8);
+  return h + std::string(100, '\0');
+}
+
+// A program of this machine's kind (x86-64), long enough to span several archive blocks.
+std::string this_machines_program() { return elf(2, 1, 3, 62) + std::string(3000, 'p'); }
+
+// One tar entry: a ustar header and the data padded to whole blocks.
+std::string tar_entry(std::string_view name, std::string_view data, char type = '0', std::string_view prefix = {}) {
+  std::string h(512, '\0');
+  auto put = [&](std::size_t at, std::string_view text) { h.replace(at, text.size(), text); };
+  char octal[16];
+  put(0, name.substr(0, 100));
+  put(100, "0000755");
+  put(108, "0000000");
+  put(116, "0000000");
+  std::snprintf(octal, sizeof octal, "%011llo", static_cast<unsigned long long>(data.size()));
+  put(124, octal);
+  put(136, "00000000000");
+  put(148, "        ");
+  h[156] = type;
+  put(257, std::string_view("ustar\0"
+                            "00",
+                            8));
+  put(345, prefix);
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  std::snprintf(octal, sizeof octal, "%06o", sum);
+  put(148, std::string_view(octal, 7));
+  return h + std::string(data) + std::string((512 - data.size() % 512) % 512, '\0');
+}
+
+std::string tar_end() { return std::string(1024, '\0'); }
+
+std::string gzip(std::string_view raw) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, raw.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
 }
 
 class TempFolder : public ::testing::Test {
@@ -338,19 +400,6 @@ TEST_F(ExecutableReplacement, RefusesAFolderThisUserCannotChange) {
 }
 
 TEST_F(ExecutableReplacement, InstallsOnlyAProgramOfThisMachine) {
-  auto elf = [](unsigned char cls, unsigned char data, unsigned type, unsigned machine) {
-    std::string h =
-        "\x7f"
-        "ELF";
-    h += static_cast<char>(cls);
-    h += static_cast<char>(data);
-    h += std::string(10, '\0');
-    h += static_cast<char>(type & 0xff);
-    h += static_cast<char>(type >> 8);
-    h += static_cast<char>(machine & 0xff);
-    h += static_cast<char>(machine >> 8);
-    return h + std::string(100, '\0');
-  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -368,6 +417,57 @@ TEST_F(ExecutableReplacement, InstallsOnlyAProgramOfThisMachine) {
   for (const auto& c : cases) {
     write(root_ / "bundle", c.bytes);
     EXPECT_EQ(framework::check_executable(root_ / "bundle").empty(), c.ok) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExecutableReplacement, FindsTheProgramInTheBundleOrInItsArchive) {
+  const std::string program = this_machines_program();
+  const std::string pax_record = "30 path=tidlo-9/bin/tidlo-app\n";
+  const std::string no_member = "The update archive holds no tidlo-app.";
+  const std::string damaged = "The update archive is damaged.";
+  std::string whole = gzip(tar_entry("README", "read me") + tar_entry("tidlo-app", program) + tar_end());
+  std::string corrupted = whole;
+  corrupted[corrupted.size() / 2] ^= 0x55;
+  struct Case {
+    const char* name;
+    std::string bundle, expected;
+  } cases[] = {
+      {"the program itself", program, ""},
+      {"an archive of the program", gzip(tar_entry("tidlo-app", program) + tar_end()), ""},
+      {"in a folder, after other files", whole, ""},
+      {"under a ustar prefix", gzip(tar_entry("tidlo-app", program, '0', "tidlo-0.9.9/bin") + tar_end()), ""},
+      {"under a long name",
+       gzip(tar_entry("././@LongLink", std::string(120, 'd') + "/tidlo-app", 'L') + tar_entry("short", program) +
+            tar_end()),
+       ""},
+      {"under a pax path", gzip(tar_entry("PaxHeader", pax_record, 'x') + tar_entry("x", program) + tar_end()), ""},
+      {"an archive without it", gzip(tar_entry("tidlo", program) + tar_entry("tidlo-app.sig", "s") + tar_end()),
+       no_member},
+      {"only a link by that name", gzip(tar_entry("tidlo-app", "", '2') + tar_end()), no_member},
+      {"a member that is no program", gzip(tar_entry("tidlo-app", "#!/bin/sh\necho\n") + tar_end()),
+       "The update bundle is not a program for this system."},
+      {"an archive cut short", gzip((tar_entry("tidlo-app", program)).substr(0, 2000)), damaged},
+      {"a damaged archive", corrupted, damaged},
+      {"neither", "PK\x03\x04 a zip file",
+       "The update bundle is neither a program for this system nor an archive holding one."},
+  };
+  for (const auto& c : cases) {
+    framework::Staged bundle, found;
+    ASSERT_EQ(framework::stage_beside(target_, bundle), "");
+    ASSERT_EQ(framework::write_staged(bundle, c.bundle), "");
+    EXPECT_EQ(framework::program_of_bundle(target_, std::move(bundle), found), c.expected) << c.name;
+    if (c.expected.empty()) {
+      EXPECT_EQ(read(found.path), program) << c.name;
+      ASSERT_EQ(framework::replace_executable(target_, std::move(found)), "") << c.name;
+      EXPECT_EQ(read(target_), program) << c.name;
+      ASSERT_EQ(framework::restore_previous(target_), "") << c.name;
+    }
+    EXPECT_EQ(read(target_), "old program") << c.name;
+    EXPECT_EQ(names(), std::set<std::string>{"tidlo-app"}) << c.name;
   }
 }
 
