@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 namespace config {
 
@@ -84,6 +86,27 @@ constexpr std::array<std::string_view, 8> kAssetScope = {
     "$RESOURCE/cat-pack/**/*",
 };
 
+// The server's base address; builds with test hooks may point it at a local test server.
+std::string server_base() {
+#ifdef TIDLO_TEST_HOOKS
+  if (const char* base = std::getenv("TIDLO_TEST_SERVER_BASE"); base && *base) return base;
+#endif
+  return std::string(kServerBase);
+}
+
+std::span<const std::string_view> updater_endpoints() {
+  static const std::string endpoint = server_base() + std::string(kUpdaterPath);
+  static const std::array<std::string_view, 1> endpoints = {endpoint};
+  return endpoints;
+}
+
+constexpr bool kLoopbackHttp =
+#ifdef TIDLO_TEST_HOOKS
+    true;
+#else
+    false;
+#endif
+
 }  // namespace
 
 const framework::AppConfig& app_config() {
@@ -94,6 +117,7 @@ const framework::AppConfig& app_config() {
       .asset_scope = {kAssetScope},
       .grant = &grant(),
       .notification_settings_url = kNotificationSettingsUrl,
+      .updater = {updater_endpoints(), kUpdaterPubkey, kLoopbackHttp},
   };
   return cfg;
 }

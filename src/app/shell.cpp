@@ -14,6 +14,9 @@
 #include "app/window_state.h"
 #include "app_config.h"
 #include "framework/application.h"
+#include "framework/install_replace.h"
+#include "framework/process.h"
+#include "framework/updater_operations.h"
 
 namespace app {
 
@@ -56,6 +59,8 @@ bool show_main_at_start(const std::vector<std::string>& args, const std::optiona
 std::string setup_app(framework::Application& app) {
   // Before anything is written: no replacement of this process is under way yet.
   remove_stale_app_temporaries(app.paths());
+  // A start that gets this far runs: the executable an update replaced is no longer needed.
+  if (auto exe = framework::executable_path()) framework::forget_previous(*exe);
   auto now = std::chrono::system_clock::now().time_since_epoch();
   prune_logs(app.paths().app_log, std::chrono::duration_cast<std::chrono::seconds>(now).count());
   // Only a start at login looks at the stored state; nothing is written while main stays hidden.
@@ -88,6 +93,8 @@ int run_app(std::vector<std::string> args) {
   app.on_menu(on_native_menu_event);
   app.on_window_event(hide_window_on_close);
   app.on_setup(setup_app);
+  if (auto exe = framework::executable_path())
+    framework::enable_updater(config::app_config().updater, *exe, build_update_target());
   int code = app.run();
   // The host outlives the loop inside the application; its watch thread must not reach a closing application.
   host->stop_key_watch();

@@ -48,6 +48,13 @@ struct AssetScope {
   std::span<const std::string_view> allow;
 };
 
+// The updater's settings: where it asks for releases and the key their bundles are signed with.
+struct UpdaterConfig {
+  std::span<const std::string_view> endpoints;
+  std::string_view pubkey;           // Base64 of the minisign public-key file
+  bool allow_loopback_http = false;  // builds with test hooks only
+};
+
 struct AppConfig {
   Identity identity;
   Icon default_window_icon;
@@ -55,6 +62,7 @@ struct AppConfig {
   AssetScope asset_scope;
   const Grant* grant = nullptr;
   std::string_view notification_settings_url;  // allowed, but has no counterpart here
+  UpdaterConfig updater;
 };
 
 }  // namespace framework

@@ -185,7 +185,35 @@ const OperationTable<Operation>& operations() {
   return ops;
 }
 
+OperationTable<DeferredOperation>& deferred_operations() {
+  static OperationTable<DeferredOperation> ops;
+  return ops;
+}
+
+void answer(Responder& responder, const OpResult& r) {
+  if (r.ok)
+    responder.resolve(nlohmann::ordered_json(r.value));
+  else
+    responder.reject(nlohmann::ordered_json(r.value));
+}
+
 }  // namespace
+
+void add_deferred_operations(const OperationTable<DeferredOperation>& table) {
+  for (const auto& [name, op] : table) deferred_operations()[name] = op;
+}
+
+void run_operation(ApplicationCore& app, WindowCore& caller, std::string_view name, const json* payload,
+                   std::shared_ptr<Responder> responder) {
+  auto it = deferred_operations().find(name.substr(std::string_view("plugin:").size()));
+  if (it == deferred_operations().end()) return answer(*responder, run_operation(app, caller, name, payload));
+  if (app.config().grant) {
+    std::string refusal = check_operation(*app.config().grant, caller.label(), name);
+    if (!refusal.empty()) return answer(*responder, OpResult::refuse(refusal));
+  }
+  ArgReader args(name, payload);
+  it->second(app, caller, args, std::move(responder));
+}
 
 OpResult run_operation(ApplicationCore& app, WindowCore& caller, std::string_view name, const json* payload) {
   if (app.config().grant) {

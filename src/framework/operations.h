@@ -1,6 +1,7 @@
 // The framework's "plugin:" operations: their tables, and running one under the grant.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,8 +34,20 @@ const OperationTable<WindowOperation>& window_operations();
 // The window module's operations on no particular window: the window list, monitors, the pointer.
 const OperationTable<Operation>& desktop_operations();
 
+// Operations that answer later, once, through the responder (from any thread). They read their
+// arguments before they return.
+using DeferredOperation = void (*)(ApplicationCore& app, WindowCore& caller, ArgReader& args,
+                                   std::shared_ptr<Responder> responder);
+
+// Adds the operations of a part built apart (the updater); they go before the tables above.
+// Called before the application runs.
+void add_deferred_operations(const OperationTable<DeferredOperation>& table);
+
 // Runs one "plugin:" operation called from `caller`'s page, if the grant allows it there.
 // `args` is null when the page sent raw bytes.
 OpResult run_operation(ApplicationCore& app, WindowCore& caller, std::string_view name, const nlohmann::json* args);
+// The same, answering through `responder`; deferred operations answer when they are done.
+void run_operation(ApplicationCore& app, WindowCore& caller, std::string_view name, const nlohmann::json* args,
+                   std::shared_ptr<Responder> responder);
 
 }  // namespace framework

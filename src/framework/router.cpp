@@ -18,11 +18,7 @@ void route_call(ApplicationCore& app, WindowCore& caller, BridgeMessage& msg, st
     return;
   }
   if (name.starts_with("plugin:")) {
-    OpResult r = run_operation(app, caller, name, msg.bytes ? nullptr : &msg.args);
-    if (r.ok)
-      responder->resolve(nlohmann::ordered_json(r.value));
-    else
-      responder->reject(nlohmann::ordered_json(r.value));
+    run_operation(app, caller, name, msg.bytes ? nullptr : &msg.args, std::move(responder));
     return;
   }
   Invocation call;

@@ -52,6 +52,12 @@ std::string optional_text(const nlohmann::json& object, const char* key) {
   return text_field(object, key).value_or("");
 }
 
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
 }  // namespace
 
 std::string url_encode(std::string_view value) {
@@ -92,12 +98,31 @@ std::string expand_endpoint(std::string_view endpoint_template, std::string_view
   return out;
 }
 
-std::string check_endpoints(const std::vector<std::string>& endpoints) {
+bool is_loopback_http(std::string_view url) {
+  std::string text = lower(url);
+  if (!text.starts_with("http://")) return false;
+  std::string_view rest = std::string_view(text).substr(7);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) return false;
+  std::string_view host = authority;
+  if (host.starts_with('[')) {
+    auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    host = host.substr(0, close + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  if (host == "localhost" || host == "[::1]") return true;
+  return host.starts_with("127.") &&
+         std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || is_digit(c); });
+}
+
+std::string check_endpoints(const std::vector<std::string>& endpoints, bool allow_loopback_http) {
   if (endpoints.empty()) return std::string(kNoEndpoints);
   for (const auto& endpoint : endpoints) {
-    std::string scheme = endpoint.substr(0, 8);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (scheme != "https://") return std::string(kInsecureEndpoint);
+    if (lower(endpoint.substr(0, 8)) == "https://" && endpoint.size() > 8) continue;
+    if (allow_loopback_http && is_loopback_http(endpoint)) continue;
+    return std::string(kInsecureEndpoint);
   }
   return {};
 }
@@ -143,7 +168,8 @@ bool is_update(std::string_view offered, std::string_view running) {
   return o && r && *o > *r;
 }
 
-std::variant<Release, std::string> parse_release(std::string_view json_text, std::string_view target) {
+std::variant<Release, std::string> parse_release(std::string_view json_text, std::string_view target,
+                                                 bool allow_loopback_http) {
   auto json = nlohmann::json::parse(json_text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::string(kInvalidReleaseJson);
   Release release;
@@ -164,7 +190,7 @@ std::variant<Release, std::string> parse_release(std::string_view json_text, std
   }
   auto url = text_field(*source, "url"), signature = text_field(*source, "signature");
   if (!url || url->empty() || !signature || signature->empty()) return std::string(kInvalidReleaseJson);
-  if (check_endpoints({*url}) != "") return std::string(kInsecureDownload);
+  if (check_endpoints({*url}, allow_loopback_http) != "") return std::string(kInsecureDownload);
   release.url = *url;
   release.signature = *signature;
   return release;

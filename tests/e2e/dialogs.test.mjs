@@ -37,6 +37,14 @@ async function typeInto(session, css, text) {
 async function openSettings(env, session) {
   await clickWithPointer(env, session, '.rail-profile')
   await shown(session, '.settings-view')
+  // The cards fill in from the server; a button aimed at before then moves away from the pointer.
+  let last = null
+  let since = Date.now()
+  await waitFor('the settings page to settle', async () => {
+    const height = await session.execute(`return document.querySelector('.settings-view').scrollHeight`)
+    if (height !== last) [last, since] = [height, Date.now()]
+    return Date.now() - since >= 600
+  })
 }
 
 // Opens a dialog with the pointer; resolves once its card shows.
@@ -210,11 +218,13 @@ describe('dialogs under the real pointer', { concurrency: JOBS }, () => {
     assert.deepEqual([await login('newpass1'), await login('demo123')], [0, 1001])
   })
 
-  // The dialog opens only from a check of the program's updater, which has no Linux counterpart yet.
-  test('the update dialog', { ...T, todo: "the program's updater does not answer a check yet" }, async (t) => {
+  // The dialog opens from a check of the program's updater against the test server.
+  test('the update dialog', T, async (t) => {
     const { server, session, env } = await signInWorld(t)
     await signInAdmin(session)
     await dismissOnboarding(session)
+    // Only the manual check may open the dialog here: an automatic one would cover the page unasked.
+    await session.execute(`localStorage.setItem('tidlo-auto-update', '0')`)
     const build = server.state.builds.find((b) => b.platform === 'linux-x86_64')
     server.state.releases.push({
       platform: build.platform,

@@ -17,6 +17,7 @@
 #include "framework/application_core.h"
 #include "framework/bridge_message.h"
 #include "framework/navigation.h"
+#include "framework/operations.h"
 #include "framework/router.h"
 
 namespace {
@@ -369,6 +370,57 @@ TEST(Navigation, OnlyTheAppsOwnOriginIsItsOwn) {
     EXPECT_EQ(framework::may_navigate(c.uri), c.navigable) << c.uri;
     EXPECT_EQ(framework::opens_in_system(c.uri), c.system) << c.uri;
   }
+}
+
+// An operation that answers later (the updater's kind): it runs only where the grant allows it, reads
+// its arguments at once, and its one answer comes when it is done.
+std::vector<std::pair<std::string, std::shared_ptr<framework::Responder>>> g_later;
+
+void later_op(framework::ApplicationCore&, framework::WindowCore& caller, framework::ArgReader& args,
+              std::shared_ptr<framework::Responder> responder) {
+  auto value = args.string("value");
+  if (!value) return responder->reject(args.error());
+  g_later.emplace_back(std::string(caller.label()) + " " + *value, std::move(responder));
+}
+
+TEST(DeferredOperation, RunsUnderTheGrantAndAnswersWhenDone) {
+  static constexpr std::array<std::string_view, 1> ops = {"tests|later"};
+  static constexpr std::array<std::string_view, 1> windows = {"main"};
+  static const framework::Grant grant{ops, windows, {}};
+  framework::add_deferred_operations({{"tests|later", later_op}});
+  Log log;
+  framework::AppConfig cfg = config();
+  cfg.grant = &grant;
+  FakeApp app(cfg, log);
+  g_later.clear();
+
+  auto route = [&](std::string_view label, std::string message) {
+    FakeWindow& w = app.win(label);
+    message.replace(message.find("$nonce"), 6, w.nonce());
+    framework::BridgeMessage msg = framework::read_bridge_message(message);
+    auto recorder = std::make_shared<Recorder>();
+    framework::route_call(app, w, msg, recorder);
+    return recorder;
+  };
+  auto pending = route("main", R"({"n":"$nonce","cmd":"plugin:tests|later","args":{"value":"x"}})");
+  EXPECT_EQ(pending->answers, 0);
+  ASSERT_EQ(g_later.size(), 1u);
+  EXPECT_EQ(g_later[0].first, "main x");
+  g_later[0].second->resolve("done");
+  EXPECT_EQ(pending->answers, 1);
+  EXPECT_EQ(pending->value, "done");
+
+  auto ungranted = route("float", R"({"n":"$nonce","cmd":"plugin:tests|later","args":{"value":"x"}})");
+  EXPECT_EQ(ungranted->answers, 1);
+  EXPECT_FALSE(ungranted->ok);
+  EXPECT_EQ(ungranted->value, "Command plugin:tests|later not allowed by ACL");
+  auto unreadable = route("main", R"({"n":"$nonce","cmd":"plugin:tests|later","args":{"value":1}})");
+  EXPECT_EQ(unreadable->answers, 1);
+  EXPECT_FALSE(unreadable->ok);
+  app.win("main").own_document = false;
+  auto foreign = route("main", R"({"n":"$nonce","cmd":"plugin:tests|later","args":{"value":"x"}})");
+  EXPECT_FALSE(foreign->ok);
+  EXPECT_EQ(g_later.size(), 1u);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ export function requireApp() {
     throw new Error(`${p} is not built (cmake -S . -B build -DTIDLO_TEST_HOOKS=ON && cmake --build build)`)
 }
 
-// The pid of the first process below `parent` that runs the program's executable.
-export function findAppPid(parent) {
-  const want = realpathSync(appPath())
+// The pid of the first process below `parent` that runs the program's executable (or `binary`).
+export function findAppPid(parent, binary = appPath()) {
+  const want = realpathSync(binary)
   const table = processTable()
   for (const pid of descendants(parent, table)) {
     const p = table.get(pid)
@@ -34,10 +34,10 @@ export function findAppPid(parent) {
 }
 
 /**
- * Starts WebKitWebDriver and a session against the program (with --automation).
- * Waits until all eight views are window handles. Returns { driver, session, pid }.
+ * Starts WebKitWebDriver and a session against the program (with --automation), or against a copy of
+ * it at `binary`. Waits until all eight views are window handles. Returns { driver, session, pid }.
  */
-export async function startApp(env, { args = [], timeout = 30000 } = {}) {
+export async function startApp(env, { args = [], timeout = 30000, binary = appPath() } = {}) {
   const driver = await startDriver(env)
   let session
   let pid = null
@@ -45,9 +45,9 @@ export async function startApp(env, { args = [], timeout = 30000 } = {}) {
   let watching = true
   const died = (async () => {
     let seen = null
-    const comm = path.basename(appPath()).slice(0, 15)
+    const comm = path.basename(binary).slice(0, 15)
     while (watching) {
-      const now = findAppPid(driver.child.pid)
+      const now = findAppPid(driver.child.pid, binary)
       const table = processTable()
       const zombie = descendants(driver.child.pid, table).find(
         (p) => table.get(p)?.state === 'Z' && table.get(p).comm === comm,
@@ -60,10 +60,7 @@ export async function startApp(env, { args = [], timeout = 30000 } = {}) {
   })()
   died.catch(() => {})
   try {
-    session = await Promise.race([
-      driver.newSession({ binary: appPath(), args: ['--automation', ...args], timeout }),
-      died,
-    ])
+    session = await Promise.race([driver.newSession({ binary, args: ['--automation', ...args], timeout }), died])
   } catch (e) {
     watching = false
     await driver.child.stop()
@@ -78,7 +75,7 @@ export async function startApp(env, { args = [], timeout = 30000 } = {}) {
       timeout: 5000,
     }).catch(() => {})
   })
-  pid = await waitFor("the program's process", () => findAppPid(driver.child.pid), { timeout: 5000 })
+  pid = await waitFor("the program's process", () => findAppPid(driver.child.pid, binary), { timeout: 5000 })
   await waitFor(
     `${LABELS.length} window handles`,
     async () => (await session.windowHandles()).length >= LABELS.length,
@@ -117,10 +114,10 @@ export const JOBS = Number(process.env.TIDLO_E2E_JOBS) || 4
  * The usual test set-up: a fresh world, `prepare(env)` (e.g. files in the app folder), then the program
  * under WebDriver. Everything is torn down when test `t` ends. `world` holds startEnv's options.
  */
-export async function launch(t, { prepare, args, world } = {}) {
+export async function launch(t, { prepare, args, world, binary } = {}) {
   const env = await startEnv(world)
   t.after(() => env.stop())
   if (prepare) await prepare(env)
-  const app = await startApp(env, { args })
+  const app = await startApp(env, { args, binary: typeof binary === 'function' ? binary(env) : binary })
   return { env, ...app }
 }

@@ -3,11 +3,18 @@ import { launch } from './app.js'
 import { waitFor } from './env.js'
 import { startServer } from '../../server/server.mjs'
 
-// `seed` "accounts" gives the accounts without any items.
-export async function signInWorld(t, { args, seed } = {}) {
+// `seed` "accounts" gives the accounts without any items; `prepare` and `binary` go to launch.
+export async function signInWorld(t, { args, seed, prepare, binary } = {}) {
   const server = await startServer({ port: 0, seed })
   t.after(() => server.close())
-  const world = await launch(t, { args, prepare: (env) => env.setVar('TIDLO_TEST_SERVER_BASE', server.apiBase) })
+  const world = await launch(t, {
+    args,
+    binary,
+    prepare: async (env) => {
+      env.setVar('TIDLO_TEST_SERVER_BASE', server.apiBase)
+      if (prepare) await prepare(env)
+    },
+  })
   await world.session.windowByLabel('main')
   return { server, ...world }
 }

@@ -40,6 +40,14 @@ export function setAutoUpdateEnabled(on) {
 
 const errorText = (e) => (e instanceof Error ? e.message : String(e))
 
+// Why a check failed, from the updater's text: the server could not be reached ("network"), the
+// build has no updater ("unsupported"), or the answer or the settings were wrong ("other").
+export function checkFailureReason(text) {
+  if (text.startsWith('network error: ')) return 'network'
+  if (text.endsWith('is not supported on this platform')) return 'unsupported'
+  return 'other'
+}
+
 async function platformTarget() {
   try {
     const answer = await invoke('updater_target', {})
@@ -61,12 +69,12 @@ async function checkOnce() {
     const text = errorText(e)
     if (text !== lastFailure) logWarn('[update] check failed', text)
     lastFailure = text
-    return { update: null, failed: true }
+    return { update: null, failed: true, reason: checkFailureReason(text) }
   }
 }
 
-// { update, failed }. A check already under way is shared, so the automatic and the manual check
-// never ask the updater twice at once.
+// { update, failed, reason } (reason only when failed). A check already under way is shared, so the
+// automatic and the manual check never ask the updater twice at once.
 export function checkForUpdate() {
   if (!checkInFlight) {
     checkInFlight = checkOnce().finally(() => {

@@ -71,6 +71,14 @@ export const pingOkText = (ms) => `连接正常（${ms} ms）`
 export const PING_FAILED_TEXT = '连接失败：无法访问服务器，请检查网络'
 export const isPingOk = (line) => typeof line === 'string' && line.startsWith('连接正常')
 
+const CHECK_FAILED_TEXTS = Object.freeze({
+  network: '检查失败：网络错误，请稍后重试',
+  unsupported: '检查失败：此版本不支持应用内更新',
+  other: '检查失败：无法读取更新信息，请稍后重试',
+})
+// The manual check's message for a failure of `reason` (see checkFailureReason).
+export const checkFailedText = (reason) => CHECK_FAILED_TEXTS[reason] ?? CHECK_FAILED_TEXTS.other
+
 export const versionText = (version) => `v${version} build ${BUILD_NUMBER}`
 
 export function footerText(version, buildDate) {

@@ -60,11 +60,35 @@ it.each([
   ],
   ['nothing newer', () => null, `已是最新版本 v${APP_VERSION}`, false],
   [
-    'a failed check',
+    'a check that cannot reach the server',
     () => {
-      throw 'offline'
+      throw 'network error: Could not resolve host: tidlo.example.invalid'
     },
     '检查失败：网络错误，请稍后重试',
+    false,
+  ],
+  [
+    'a check the server answers with no valid release',
+    () => {
+      throw 'Could not fetch a valid release JSON from the remote'
+    },
+    '检查失败：无法读取更新信息，请稍后重试',
+    false,
+  ],
+  [
+    'a check that finds no release for this platform',
+    () => {
+      throw 'the platform `linux-x86_64` was not found in the response `platforms` object'
+    },
+    '检查失败：无法读取更新信息，请稍后重试',
+    false,
+  ],
+  [
+    'a check in a build without an updater',
+    () => {
+      throw 'plugin:updater|check is not supported on this platform'
+    },
+    '检查失败：此版本不支持应用内更新',
     false,
   ],
 ])('in the shell: %s', async (_name, check, message, offered) => {
