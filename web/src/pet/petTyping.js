@@ -3,21 +3,22 @@
 // spell, and starting the native key watch.
 //
 // What the engine (createPetEngine) does with it:
-// - create it once, beside the roams:
+// - once, after its record and operations exist:
 //     const typing = createTyping({ pet, now, invoke: deps.invoke, log, isTypingOn: deps.isTypingOn,
 //       ops: { setState, resizeKeepingBottom, wakePet, moveWindow, scheduleSavePosition,
 //              placeOverSitPosition, scaleFactor: () => win.scaleFactor(), pounce(x, y) {} } })
-//   (deps.isTypingOn is isCatTypingOn of core/petSettings.js; pounce is the Qelu's, canvas px)
-// - mount: listen to `tidlo-key` with typing.onKeyEvent (it replaces onKey: it wakes and restarts
-//   the idle clock itself) and to `tidlo-cat-typing-changed` with typing.onTypingChanged; after
-//   the cursor polling starts, typing.startWatch()
-// - petTick: typing.tick(t) right after the state's own step (it steps typing and rest, so STEPS
-//   has no entry for them)
-// - the end of a clip (finishClip): typing.clipEnded()
-// - drawing: in typing and rest draw with drawTyping(ctx, pet, pet.typing, t) of petTypingDraw.js,
-//   and take typingFrameKey(pet, t) as the frame key there
-// - unmount: typing.stop()
-// The module keeps its record on pet.typing; the rest of the record is the engine's.
+//   isTypingOn is isCatTypingOn of core/petSettings.js; pounce (canvas px) is the Qelu's, optional.
+// - mount: `tidlo-key` goes to typing.onKeyEvent, in place of its own onKey (it wakes a sleeping
+//   cat and restarts the idle clock itself); `tidlo-cat-typing-changed` to typing.onTypingChanged;
+//   last of all typing.startWatch().
+// - petTick: typing.tick(t) right after the state's own step; it steps typing and rest itself.
+// - the end of a clip (finishClip): typing.clipEnded().
+// - drawing: typing and rest are drawn by drawTyping(ctx, pet, pet.typing, t) of
+//   petTypingDraw.js (false: no keyboard in the pack, draw the sit picture), with
+//   typingFrameKey(pet, t) as their frame key.
+// - unmount: typing.stop().
+// Its own record lives on pet.typing; of the engine's record it changes the state only through
+// ops.setState, and frame, stateStart, clip and lastActivity directly.
 import { SHEET_SCALE, SIT_SIZE, TYPING_SIZE } from './petGeometry.js'
 
 export const REPEAT_MS = 150
@@ -156,7 +157,7 @@ function emptyRecord() {
     shift: { side: 0, value: 0 },
     gesture: { cell: 0, until: 0, recent: [], burst: false },
     floating: [],
-    lastPress: { id: null, at: -Infinity },
+    lastPress: { id: null, at: -Infinity, fromPage: false, float: null },
   }
 }
 
@@ -199,10 +200,19 @@ export function createTyping({ pet, ops, now = () => Date.now(), invoke, log, is
     if (down) {
       // The main window's keys come twice, from its forwarder and from the watch: the second
       // press neither strikes nor floats.
+      const shift = payload.shift === true
+      const capsLock = payload.caps === true
+      const fromPage = payload.source === 'page'
       const last = record.lastPress
-      if (last.id === id && t - last.at < REPEAT_MS) return
-      record.lastPress = { id, at: t }
-      floatTypedChar(id, payload.shift === true, payload.caps === true, payload.source === 'page', t)
+      if (last.id === id && t - last.at < REPEAT_MS) {
+        // the watch is usually first; the forwarder's copy of the same key may show what it is
+        if (fromPage && last.float && !last.fromPage) {
+          last.float.character = keyChar(id, shift, capsLock)
+          last.fromPage = true
+        }
+        return
+      }
+      record.lastPress = { id, at: t, fromPage, float: floatTypedChar(id, shift, capsLock, fromPage, t) }
       if (!keyLogged) {
         keyLogged = true
         log.info('[cat] 收到全局按键', { mode: pet.state })
@@ -378,11 +388,13 @@ export function createTyping({ pet, ops, now = () => Date.now(), invoke, log, is
 
   function floatTypedChar(id, shift, capsLock, fromPage, t = now()) {
     const shown = keyChar(id, shift, capsLock)
-    if (shown === null) return
+    if (shown === null) return null
     const side = isLeftHandKey(id) ? -1 : 1
-    record.floating.push({ character: fromPage ? shown : HIDDEN_CHAR, until: t + FLOAT_MS, left: side === -1 })
+    const entry = { character: fromPage ? shown : HIDDEN_CHAR, until: t + FLOAT_MS, left: side === -1 }
+    record.floating.push(entry)
     if (record.floating.length > FLOATING_MAX) record.floating.splice(0, record.floating.length - FLOATING_MAX)
     record.shift.side = side
+    return entry
   }
 
   // The tick

@@ -88,6 +88,21 @@ describe('receiving keys', () => {
     expect(h.record.queue).toHaveLength(taken)
   })
 
+  // [first source, second source, floats as]
+  it.each([
+    [undefined, 'page', 'a'],
+    ['page', undefined, 'a'],
+    [undefined, undefined, '•'],
+    ['page', 'page', 'a'],
+  ])('a key from %j and again from %j within 150 ms floats once, as %j', (first, second, shown) => {
+    h = makeTyping()
+    h.key('A', { source: first })
+    h.at(30)
+    h.key('A', { source: second })
+    expect(h.record.floating).toEqual([{ character: shown, until: T0 + 2200, left: true }])
+    expect(h.record.queue).toEqual(['A'])
+  })
+
   it('releases are never taken for repeats', () => {
     h = makeTyping()
     h.key('A')

@@ -98,22 +98,24 @@ function drawFloating(ctx, typing, canvas, now) {
   ctx.restore()
 }
 
-// Draws the typing and rest states; `typing` is the typing record (pet.typing). Nothing is
-// drawn before a pack with a keyboard and a typing atlas is there.
+// Draws the typing and rest states; `typing` is the typing record (pet.typing). False, with
+// nothing drawn, before a pack with a keyboard and a typing atlas is there.
 export function drawTyping(ctx, pet, typing, now) {
   const { w: W, h: H } = pet.canvas
   ctx.clearRect(0, 0, W, H)
   const pack = pet.pack
   const layout = keyboardLayout(pack, pet.canvas)
-  if (!layout) return
+  if (!layout) return false
   const atlas = pack.manifest.cat.type
   const kb = pack.manifest.keyboard
   drawCatCell(ctx, pack.images?.[atlas.file], atlas, pet.frame, layout, typing)
   const keyboard = pack.images?.[kb.file]
   if (keyboard) ctx.drawImage(keyboard, layout.kx, layout.ky, layout.kw, layout.kh)
-  if (!typing) return
-  drawHighlight(ctx, pack, typing, layout, now)
-  drawFloating(ctx, typing, pet.canvas, now)
+  if (typing) {
+    drawHighlight(ctx, pack, typing, layout, now)
+    drawFloating(ctx, typing, pet.canvas, now)
+  }
+  return true
 }
 
 // What the typing picture depends on; while something fades or lights up by the clock alone it

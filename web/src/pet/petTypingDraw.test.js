@@ -136,8 +136,11 @@ describe('drawing the cat at its keyboard', () => {
     expect(strokes[0]).toMatchObject({ lineWidth: 3, stroke: 'rgba(255,255,255,0.92)' })
   })
 
-  it('draws nothing but the clearing before a pack with a keyboard', () => {
-    expect(draw(typingPet({ pack: null }), freshTyping())).toEqual([{ op: 'clearRect', args: [0, 0, 210, 210] }])
+  it('draws nothing but the clearing before a pack with a keyboard, and says so', () => {
+    const ctx = recordingContext()
+    expect(drawTyping(ctx, typingPet({ pack: null }), freshTyping(), T0)).toBe(false)
+    expect(ctx.calls).toEqual([{ op: 'clearRect', args: [0, 0, 210, 210] }])
+    expect(drawTyping(recordingContext(), typingPet(), freshTyping(), T0)).toBe(true)
   })
 })
 
