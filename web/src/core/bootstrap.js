@@ -16,6 +16,7 @@ import { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
 import { viewForLabel } from './dispatch.js'
 import { listenDatepopReady } from './events.js'
 import { restoreFloatGeometry } from '../float/floatRestore.js'
+import { startKeyForwarder } from '../pet/keyForwarder.js'
 import { listenPackProgress, startPackChecks, stopPackChecks } from '../pet/packState.js'
 import { flushLogLines, logInfo, logNav, logWarn } from './logger.js'
 import { reloadPage } from './page.js'
@@ -190,6 +191,7 @@ async function mainSequence(run) {
   const signedIn = Boolean(getToken())
   appState.logged = signedIn
 
+  attempt(() => run.undo.push(startKeyForwarder()))
   attempt(listenPackProgress)
   if (signedIn) {
     attempt(startPackChecks)

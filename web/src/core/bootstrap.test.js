@@ -18,6 +18,7 @@ import { loadItemsCache, scheduleItemsCacheSave } from './cache.js'
 import { listenDatepopReady } from './events.js'
 import { fail, installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { restoreFloatGeometry } from '../float/floatRestore.js'
+import { startKeyForwarder } from '../pet/keyForwarder.js'
 import { listenPackProgress, startPackChecks, stopPackChecks } from '../pet/packState.js'
 import { resetLogger } from './logger.js'
 import { reloadPage } from './page.js'
@@ -76,6 +77,10 @@ vi.mock(
   partly(() => ({ maybeShowOnboarding: vi.fn(), installFrameListeners: vi.fn(() => () => {}) })),
 )
 vi.mock(
+  '../pet/keyForwarder.js',
+  partly(() => ({ startKeyForwarder: vi.fn(() => () => {}) })),
+)
+vi.mock(
   '../pet/packState.js',
   partly(() => ({ listenPackProgress: vi.fn(), startPackChecks: vi.fn(), stopPackChecks: vi.fn() })),
 )
@@ -132,6 +137,7 @@ describe('which windows run the session', () => {
     expect(listenDatepopReady).toHaveBeenCalledTimes(runs ? 1 : 0)
     expect(installFrameListeners).toHaveBeenCalledTimes(runs ? 1 : 0)
     expect(listenPackProgress).toHaveBeenCalledTimes(runs ? 1 : 0)
+    expect(startKeyForwarder).toHaveBeenCalledTimes(runs ? 1 : 0)
     if (!runs) expect(cmds()).toEqual(['load_auth_cache'])
   })
 
