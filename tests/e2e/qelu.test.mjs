@@ -62,7 +62,7 @@ function ballPixels(region) {
 
 describe('Qelu companion window', { concurrency: JOBS }, () => {
   test(
-    'placed by the float page over main, it keeps main focused, lets a click through and draws its ball',
+    'placed by the float page over main, it keeps main focused, lets a click through, draws its ball and pounces',
     T,
     async (t) => {
       const { env, session } = await launch(t, { prepare: installPack })
@@ -161,7 +161,30 @@ describe('Qelu companion window', { concurrency: JOBS }, () => {
       const at = (x, y) => [...region.rgb.subarray((y * region.width + x) * 3, (y * region.width + x) * 3 + 3)]
       await writeFile(path.join(artifacts, 'qelu.png'), encodePng(region.width, region.height, at))
 
+      // A pounce on a key 100 px to the right: the window hops there (10 px above the key), then home.
       await session.windowByLabel('float')
+      await bridge(session, 'plugin:event|emit_to', {
+        target: 'qel1',
+        event: 'tidlo-qel-pounce',
+        payload: { x: 600, y: 410, idx: 1 },
+      })
+      await waitFor(
+        'qel1 on the key',
+        async () => {
+          const w = await windowOf(env, 'qel1')
+          return w.x === 530 && w.y === 345
+        },
+        { interval: 40 },
+      )
+      await waitFor(
+        'qel1 back home',
+        async () => {
+          const w = await windowOf(env, 'qel1')
+          return w.x === 430 && w.y === 345
+        },
+        { interval: 40 },
+      )
+
       await bridge(session, 'plugin:event|emit_to', { target: 'qel1', event: 'tidlo-qel-hide', payload: {} })
       await waitFor('qel1 hidden', async () => !(await windowOf(env, 'qel1'))?.viewable)
     },
