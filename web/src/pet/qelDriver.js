@@ -2,15 +2,16 @@
 // where on the keyboard its ball rests, sends the nearest one to a struck key, and hides them again.
 //
 // What the engine does with it (createPetEngine):
-// - once, after the record exists: `const qel = createQelDriver({ pet, win, windows, send, keyboardRect,
-//   qelSize, log, timers })` with `win` the float window port (outerPosition, scaleFactor),
-//   `windows.get(label)` = WebviewWindow.getByLabel, `send` = sendTo of core/events.js, `keyboardRect()`
-//   the typing keyboard's rectangle in canvas px ({x, y, w, h}, null before the pack is loaded);
-// - in petTick, every tick after the state's step: `qel.tick(t)` (shows on the first typing tick,
-//   re-homes at most every 400 ms while typing, hides in every other state);
-// - in onPetKey, where a key with a key cap is handled while the state is typing: `qel.pounceQel(x, y)`
-//   with the cap's centre in canvas px;
-// - in unmount: `qel.stop()`.
+// - once, after its record and the typing module exist:
+//     const qel = createQelDriver({ pet, win, log, qelSize: deps.qelSize,
+//       windows: { get: (label) => WebviewWindow.getByLabel(label) }, send: sendTo,
+//       keyboardRect: () => typing.keyboardRect() })
+//   win is the float window port (outerPosition, scaleFactor); WebviewWindow from
+//   framework/webviewWindow.js and sendTo from core/events.js, or the same passed in as deps for tests.
+//   The typing module's ops get `pounce: (x, y) => qel.pounceQel(x, y)` (canvas px of the cap's centre).
+// - petTick: qel.tick(t) right after typing.tick(t). It shows the companions on the first tick in
+//   typing, re-homes them at most every 400 ms while typing, and hides them in every other state.
+// - unmount: qel.stop().
 // Nothing here logs a key's position: from pounce positions the typed text could be read back.
 
 export const QEL_LABELS = Object.freeze(['qel1', 'qel2'])
@@ -20,9 +21,9 @@ export const REHOME_EVERY_MS = 400
 
 // The two resting points (canvas px) on the keyboard's top edge, either side of its middle.
 export function homePoints(k, q) {
-  const b = k.y + k.h - 4
-  const c = k.x + k.w * 0.5
-  const g = Math.max(q * 0.5 + 10, k.w * 0.24)
+  const b = k.y + k.height - 4
+  const c = k.x + k.width * 0.5
+  const g = Math.max(q * 0.5 + 10, k.width * 0.24)
   const y = b - q * 0.5
   return [
     { x: c - g, y },
@@ -48,7 +49,7 @@ function quietly(fn) {
   }
 }
 
-const rounded = (k) => [k.x, k.y, k.w, k.h].map(Math.round)
+const rounded = (k) => [k.x, k.y, k.width, k.height].map(Math.round)
 
 // What the companions' places depend on: the keyboard's rectangle and the window's place.
 export function placementKey(k, pos) {

@@ -3,7 +3,7 @@ import { createQelDriver, homePoints, nearestHome, placementKey } from './qelDri
 
 // The cat's record, its float window at (1000, 500) with `scale`, the companion windows, and every
 // event sent to them.
-function world({ scale = 2, missing = [], kbd = { x: 10, y: 120, w: 160, h: 60 }, size = 36 } = {}) {
+function world({ scale = 2, missing = [], kbd = { x: 10, y: 120, width: 160, height: 60 }, size = 36 } = {}) {
   const pet = { state: 'sit', canvas: { w: 210, h: 210 } }
   const sent = []
   const shown = []
@@ -60,7 +60,7 @@ describe('home points', () => {
   it.each([
     [
       'a quarter of the keyboard each side when that is wider',
-      { x: 10, y: 100, w: 200, h: 60 },
+      { x: 10, y: 100, width: 200, height: 60 },
       36,
       [
         { x: 62, y: 138 },
@@ -69,7 +69,7 @@ describe('home points', () => {
     ],
     [
       'a 44 px ball keeps 32 px each side of the middle',
-      { x: 0, y: 100, w: 100, h: 60 },
+      { x: 0, y: 100, width: 100, height: 60 },
       44,
       [
         { x: 18, y: 134 },
@@ -78,7 +78,7 @@ describe('home points', () => {
     ],
     [
       'a 22 px ball on the same keyboard: the quarter wins',
-      { x: 0, y: 100, w: 100, h: 60 },
+      { x: 0, y: 100, width: 100, height: 60 },
       22,
       [
         { x: 26, y: 145 },
@@ -113,8 +113,8 @@ describe('home points', () => {
   })
 
   it('the placement key names the rounded keyboard and the window place, or leaves the place empty', () => {
-    expect(placementKey({ x: 1.4, y: 2.6, w: 3.5, h: 4 }, { x: 5, y: 6 })).toBe('1,3,4,4,5,6')
-    expect(placementKey({ x: 1, y: 2, w: 3, h: 4 }, null)).toBe('1,2,3,4,')
+    expect(placementKey({ x: 1.4, y: 2.6, width: 3.5, height: 4 }, { x: 5, y: 6 })).toBe('1,3,4,4,5,6')
+    expect(placementKey({ x: 1, y: 2, width: 3, height: 4 }, null)).toBe('1,2,3,4,')
   })
 })
 
@@ -177,7 +177,7 @@ describe('a typing spell', () => {
         .slice(before)
         .map((h) => h[2].x),
     ).toEqual([1203, 1357])
-    w.setKeyboard({ x: 20, y: 120, w: 160, h: 60 })
+    w.setKeyboard({ x: 20, y: 120, width: 160, height: 60 })
     w.driver.tick(t + 800)
     await flush()
     expect(
