@@ -30,6 +30,16 @@ constexpr WindowConfig popover(std::string_view label, std::string_view title, d
   return c;
 }
 
+// A Qelu's window sits over whatever the user types into: it must neither take the focus nor the
+// clicks from there.
+constexpr WindowConfig companion(std::string_view label) {
+  WindowConfig c = popover(label, "Qelu", 140, 110, false);
+  c.focusable = false;
+  c.click_through = true;
+  c.all_workspaces = true;
+  return c;
+}
+
 constexpr WindowConfig main_window() {
   WindowConfig c;
   c.label = "main";
@@ -70,9 +80,9 @@ constexpr std::array kWindows = {
     popover("datepop", "tidlo 日期", 324, 500, false),
     popover("editpop", "tidlo 编辑", 324, 520, true),
     popover("quickpop", "tidlo 面板", 340, 480, true),
-    popover("qel1", "Qelu", 140, 110, false),
-    popover("qel2", "Qelu", 140, 110, false),
-    popover("qel3", "Qelu", 140, 110, false),
+    companion("qel1"),
+    companion("qel2"),
+    companion("qel3"),
 };
 
 constexpr std::array<std::string_view, 8> kAssetScope = {

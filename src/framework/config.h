@@ -29,6 +29,11 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool shadow = true;
   bool create = true;
+  // false: the window never takes the keyboard focus, not even when it is shown
+  bool focusable = true;
+  // true: pointer input goes through the window to whatever lies below it
+  bool click_through = false;
+  bool all_workspaces = false;
 };
 
 struct Identity {

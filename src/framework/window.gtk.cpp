@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -124,6 +125,13 @@ void GtkWin::create(WebKitWebContext* ctx, WebKitWebView* related, bool automati
   gtk_window_set_keep_above(window_, cfg.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, cfg.skip_taskbar);
   gtk_window_set_skip_pager_hint(window_, cfg.skip_taskbar);
+  if (!cfg.focusable) {
+    gtk_window_set_accept_focus(window_, FALSE);
+    gtk_window_set_focus_on_map(window_, FALSE);
+    // window managers neither focus nor frame a notification-type window
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
+  }
+  if (cfg.all_workspaces) gtk_window_stick(window_);
   if (cfg.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
@@ -144,9 +152,23 @@ void GtkWin::create(WebKitWebContext* ctx, WebKitWebView* related, bool automati
   connect_signals();
   // Realized but not mapped: the X window exists and the page loads while hidden.
   gtk_widget_realize(GTK_WIDGET(window_));
+  if (cfg.click_through) let_input_through();
+}
+
+void GtkWin::let_input_through() {
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gw) return;
+  std::unique_ptr<cairo_region_t, decltype(&cairo_region_destroy)> none(cairo_region_create(), cairo_region_destroy);
+  gdk_window_input_shape_combine_region(gw, none.get(), 0, 0);
 }
 
 void GtkWin::connect_signals() {
+  if (config().click_through) {
+    // a new X window (after a re-realize) starts with the full input shape again
+    auto through = callback([](GtkWidget*, gpointer self) { static_cast<GtkWin*>(self)->let_input_through(); });
+    g_signal_connect_after(window_, "realize", through, this);
+    g_signal_connect_after(window_, "map", through, this);
+  }
   g_signal_connect(window_, "delete-event", callback([](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      auto* w = static_cast<GtkWin*>(self);
                      WindowEvent ev{WindowEventKind::CloseRequested};

@@ -69,6 +69,8 @@ class GtkWin final : public WindowCore {
  private:
   void install_accelerators();
   void connect_signals();
+  // An empty input shape: clicks reach the window below.
+  void let_input_through();
   std::pair<int, int> clamp_size(int width, int height) const;
   void apply_size_hints();
   void resize(int width, int height);

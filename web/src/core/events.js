@@ -46,9 +46,10 @@ export const PAGE_EVENTS = Object.freeze({
   'tidlo-cat-pack-updated': { to: 'broadcast', payload: 'none' },
   'tidlo-key': { to: 'broadcast', payload: 'record' },
   'cat-menu-action': { to: 'broadcast', payload: 'text' },
-  'tidlo-qel-home': { to: 'qel', payload: 'any' },
-  'tidlo-qel-pounce': { to: 'qel', payload: 'any' },
-  'tidlo-qel-hide': { to: 'qel', payload: 'any' },
+  // each one by label to the companion it is meant for; only the hide goes to the spare one too
+  'tidlo-qel-home': { to: ['qel1', 'qel2'], payload: 'record' },
+  'tidlo-qel-pounce': { to: ['qel1', 'qel2'], payload: 'record' },
+  'tidlo-qel-hide': { to: ['qel1', 'qel2', 'qel3'], payload: 'none' },
 })
 
 // Checks a payload against the register; events outside it pass unchanged.

@@ -53,9 +53,9 @@ describe('the register', () => {
       'tidlo-cat-pack-updated': 'broadcast:none',
       'tidlo-key': 'broadcast:record',
       'cat-menu-action': 'broadcast:text',
-      'tidlo-qel-home': 'qel:any',
-      'tidlo-qel-pounce': 'qel:any',
-      'tidlo-qel-hide': 'qel:any',
+      'tidlo-qel-home': 'qel1,qel2:record',
+      'tidlo-qel-pounce': 'qel1,qel2:record',
+      'tidlo-qel-hide': 'qel1,qel2,qel3:none',
     })
   })
 
@@ -72,6 +72,9 @@ describe('the register', () => {
     ['tidlo-datepop-open', { item: {} }, true],
     ['tidlo-datepop-open', [1], false],
     ['tidlo-refresh', { anything: 1 }, true],
+    ['tidlo-qel-home', { x: 1, y: 2, roam: true, idx: 1 }, true],
+    ['tidlo-qel-pounce', null, false],
+    ['tidlo-qel-hide', undefined, true],
     ['someone-elses-event', 42, true],
   ])('%s with %j: accepted %j', (event, payload, accepted) => {
     expect(checkPayload(event, payload).ok).toBe(accepted)
