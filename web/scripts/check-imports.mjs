@@ -27,6 +27,7 @@ export const ALLOWED_CROSSINGS = Object.freeze([
   ['', 'popovers/launchers.js', 'a listing window opens a popover through its launcher'],
   ['views/frame/frame.js', 'float/floatRestore.js', 'the onboarding card shows the float window where it was'],
   ['views/petcenter/', 'pet/pack', 'the pet centre installs the pet pack and shows its state'],
+  ['float/FloatView', 'pet/CatBall.vue', 'the collapsed float window shows the cat in place of the plain ball'],
 ])
 
 function sourceOf(file) {
@@ -40,7 +41,10 @@ export function staticImports(code) {
   for (const pattern of [STATIC_FROM, BARE_IMPORT]) {
     for (const m of code.matchAll(pattern)) found.push({ at: m.index, spec: m[2] })
   }
-  return found.sort((a, b) => a.at - b.at).map((f) => f.spec).filter((s) => s.startsWith('./') || s.startsWith('../'))
+  return found
+    .sort((a, b) => a.at - b.at)
+    .map((f) => f.spec)
+    .filter((s) => s.startsWith('./') || s.startsWith('../'))
 }
 
 function resolveImport(from, spec) {
@@ -65,7 +69,10 @@ export function findImportCycles(root) {
   const graph = new Map()
   for (const file of filesUnder(root)) {
     const targets = staticImports(sourceOf(file)).map((spec) => resolveImport(file, spec))
-    graph.set(file, targets.filter((t) => t !== null && WALKED.has(extname(t))))
+    graph.set(
+      file,
+      targets.filter((t) => t !== null && WALKED.has(extname(t))),
+    )
   }
 
   const cycles = new Map()
@@ -108,7 +115,10 @@ export function findWindowCrossings(root, allowed = ALLOWED_CROSSINGS) {
     const home = windowFolderOf(from)
     if (home === null) continue
     const code = sourceOf(file)
-    const specs = [...staticImports(code), ...[...code.matchAll(LAZY_IMPORT)].map((m) => m[2]).filter((s) => s.startsWith('.'))]
+    const specs = [
+      ...staticImports(code),
+      ...[...code.matchAll(LAZY_IMPORT)].map((m) => m[2]).filter((s) => s.startsWith('.')),
+    ]
     for (const spec of specs) {
       const target = resolveImport(file, spec)
       if (target === null) continue
@@ -124,12 +134,15 @@ export function findWindowCrossings(root, allowed = ALLOWED_CROSSINGS) {
 
 // The .js modules under `root` (relative to it) whose whole code is re-exports of other modules.
 export function findForwardingModules(root) {
-  return filesUnder(root).filter((file) => {
-    if (extname(file) !== '.js') return false
-    const code = readFileSync(file, 'utf8').replace(COMMENT, '')
-    const rest = code.replace(RE_EXPORT, '')
-    return rest !== code && rest.trim() === ''
-  }).map((file) => relative(root, file)).sort()
+  return filesUnder(root)
+    .filter((file) => {
+      if (extname(file) !== '.js') return false
+      const code = readFileSync(file, 'utf8').replace(COMMENT, '')
+      const rest = code.replace(RE_EXPORT, '')
+      return rest !== code && rest.trim() === ''
+    })
+    .map((file) => relative(root, file))
+    .sort()
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
