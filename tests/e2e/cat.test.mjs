@@ -111,13 +111,16 @@ async function catWorld(t) {
   return { ...world, server }
 }
 
-// The share of the rectangle's pixels that are near black, and the box holding them.
+// The share of the rectangle's pixels that are near black, the box holding them, and how many pixels
+// have the eye whites' colour (#ffffdc).
 function darkPixels(shot) {
   let n = 0
+  let eyes = 0
   const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity }
   for (let y = 0; y < shot.height; y++) {
     for (let x = 0; x < shot.width; x++) {
       const [r, g, b] = shot.pixel(x, y)
+      if (r >= 245 && g >= 245 && Math.abs(b - 220) <= 10) eyes++
       if (Math.max(r, g, b) > 60) continue
       n++
       box.left = Math.min(box.left, x)
@@ -126,15 +129,18 @@ function darkPixels(shot) {
       box.bottom = Math.max(box.bottom, y)
     }
   }
-  return { share: n / (shot.width * shot.height), box }
+  return { share: n / (shot.width * shot.height), box, eyes }
 }
 
 // Presses the left button at (x, y), moves by (dx, dy) in `steps` steps, then releases it. `during`
-// runs after the middle step, with the button held.
+// runs after the middle step, with the button held. As a hand does, the pointer first moves a little and
+// the cat is picked up before the carrying starts.
 async function dragWithPointer(env, from, by, { steps = 20, during } = {}) {
   await movePointer(env, from.x, from.y)
   await xdotool(env, ['mousedown', 1])
   try {
+    await xdotool(env, ['mousemove', '--sync', from.x + 4, from.y + 4])
+    await sleep(400)
     for (let i = 1; i <= steps; i++) {
       await xdotool(env, [
         'mousemove',
@@ -182,26 +188,37 @@ describe('cat', { concurrency: JOBS }, () => {
       assert.deepEqual({ width: g.width, height: g.height }, SIT, 'the float window is 196 x 186')
       assert.deepEqual(await floatSizeByXdotool(env), SIT, 'xdotool sees the float window at 196 x 186')
 
-      // The picture, with the pointer well away from the cat.
-      await movePointer(env, 200, 1000)
-      await sleep(800)
+      // The picture, with the pointer straight below the cat: the head upright, the sit picture drawn.
+      await movePointer(env, g.x + SIT.width / 2, g.y + SIT.height + 300)
+      let view
+      await waitFor(
+        'the head upright',
+        async () => {
+          view = await catView(session)
+          return view?.state === 'sit' && view.gaze && Math.abs(view.gaze.tilt) < 0.05
+        },
+        { timeout: 8000 },
+      ).catch((e) => {
+        throw new Error(`${e.message}; last seen ${JSON.stringify(view)}`)
+      })
       const shot = await grabScreen(env, g)
+      assert.deepEqual(await floatGeometry(env), g, 'the window did not change during the grab')
       await mkdir(artifacts, { recursive: true })
       await writeFile(path.join(artifacts, 'cat-float.png'), encodePng(shot.width, shot.height, shot.pixel))
       const dark = darkPixels(shot)
-      // The sit picture is 104 x 126 px, centred, its bottom 6 px above the window's.
-      assert.ok(dark.share > 0.08 && dark.share < 0.4, `dark share ${dark.share.toFixed(3)} of the window`)
-      const mid = (dark.box.left + dark.box.right) / 2
-      assert.ok(Math.abs(mid - SIT.width / 2) <= 8, `the dark part centred: ${JSON.stringify(dark.box)}`)
-      assert.ok(dark.box.left >= 40 && dark.box.right <= 156, `the dark part's width: ${JSON.stringify(dark.box)}`)
+      // The sit picture (247 x 300 sheet px, dark from 3 to 244 across and 0 to 295 down) at 0.42,
+      // centred, its bottom 6 px above the window's: dark from 47 to 149 across and 54 to 178 down.
+      const near = (a, b) => Math.abs(a - b) <= 3
       assert.ok(
-        dark.box.top >= 48 && dark.box.bottom <= 181 && dark.box.bottom >= 160,
-        `the dark part's height: ${JSON.stringify(dark.box)}`,
+        near(dark.box.left, 47) && near(dark.box.right, 149) && near(dark.box.top, 54) && near(dark.box.bottom, 178),
+        `the dark part's box ${JSON.stringify(dark.box)}`,
       )
+      assert.ok(dark.share > 0.15 && dark.share < 0.3, `dark share ${dark.share.toFixed(3)} of the window`)
+      // Its eyes: the whites of the sit eyes inside the dark part.
+      assert.ok(dark.eyes > 100, `${dark.eyes} pixels of eye white`)
 
       // The eyes: left of the cat the pupils and the head turn left, right of it they turn right.
       const centre = { x: g.x + SIT.width / 2, y: g.y + SIT.height / 2 }
-      let view
       const gazeTo = async (side) => {
         await movePointer(env, Math.round(centre.x + side * 500), Math.round(centre.y))
         await waitFor(
@@ -258,7 +275,7 @@ describe('cat', { concurrency: JOBS }, () => {
       const dropped = await sitting(env, session, 'the cat sitting again after the drop')
       assert.ok(inOrder(await catStatesSince(session, mark), ['lift', 'sit']), 'lift, then sit')
       assert.ok(
-        Math.abs(dropped.x - (g.x + travel.x)) <= 3 && Math.abs(dropped.y - (g.y + travel.y)) <= 3,
+        Math.abs(dropped.x - (g.x + travel.x)) <= 5 && Math.abs(dropped.y - (g.y + travel.y)) <= 5,
         `moved from ${g.x},${g.y} by ${travel.x},${travel.y}: now ${dropped.x},${dropped.y}`,
       )
       await waitFor(
