@@ -168,6 +168,17 @@ const Command kCommands[] = {
                                 c.defer());
        return std::nullopt;
      }},
+    {"show_cat_menu", [](Call& c) { return answer(encode(c.host.show_cat_menu())); }},
+    {"cat_open_settings",
+     [](Call& c) {
+       c.host.cat_open_settings();
+       return answer(encode(nullptr));
+     }},
+    {"cat_hide_window",
+     [](Call& c) {
+       c.host.cat_hide_window();
+       return answer(encode(nullptr));
+     }},
 };
 
 const Command* find_command(std::string_view name) {

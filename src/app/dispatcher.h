@@ -38,6 +38,9 @@ class CommandHost {
   virtual FileRead read_cat_file(const std::string& rel) = 0;
   // Answers `call` itself when the install ends, from whichever thread.
   virtual void download_cat_pack(PackRequest request, const DeferredCall& call) = 0;
+  virtual bool show_cat_menu() = 0;
+  virtual void cat_open_settings() = 0;
+  virtual void cat_hide_window() = 0;
 };
 
 // Runs the command the call names and answers it through the call's responder. Returns false,

@@ -8,6 +8,7 @@
 #include "app/daily_logs.h"
 #include "app/dispatch_call.h"
 #include "app/pack_fetch.h"
+#include "app/pet_menu.h"
 #include "app/shell.h"
 #include "app/tray_menu.h"
 #include "app/window_state.h"
@@ -101,5 +102,11 @@ void AppCommandHost::download_cat_pack(PackRequest request, const DeferredCall& 
     app.dispatch([call, reply = CommandReply{result.ok, AnswerJson(result.text)}] { call.answer(reply); });
   }).detach();
 }
+
+bool AppCommandHost::show_cat_menu() { return app::show_cat_menu(app_); }
+
+void AppCommandHost::cat_open_settings() { app::cat_open_settings(app_); }
+
+void AppCommandHost::cat_hide_window() { app::cat_hide_window(app_); }
 
 }  // namespace app

@@ -31,6 +31,9 @@ class AppCommandHost final : public CommandHost {
   std::optional<std::string> cat_pack_base() override;
   FileRead read_cat_file(const std::string& rel) override;
   void download_cat_pack(PackRequest request, const DeferredCall& call) override;
+  bool show_cat_menu() override;
+  void cat_open_settings() override;
+  void cat_hide_window() override;
 
  private:
   framework::Application& app_;

@@ -8,6 +8,7 @@
 #include "app/daily_logs.h"
 #include "app/dispatcher.h"
 #include "app/host.h"
+#include "app/pet_menu.h"
 #include "app/stale_temporaries.h"
 #include "app/tray_menu.h"
 #include "app/window_state.h"
@@ -27,13 +28,10 @@ bool has_arg(const std::vector<std::string>& args, std::string_view flag) {
   return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a == flag; });
 }
 
-void show_main_window(framework::Application& app) {
-  framework::Window* w = app.window("main");
-  if (!w) return;
-  w->show();
-  w->unminimize();
-  w->focus();
-  save_main_visible(app.paths().app_data, true);
+void on_native_menu_event(framework::Application& app, std::string_view item_id) {
+  // The tray's ids and the pet menu's never overlap: each handler ignores the other's.
+  on_tray_menu_event(app, item_id);
+  on_pet_menu_event(app, item_id);
 }
 
 void hide_window_on_close(framework::Application&, framework::Window& w, framework::WindowEvent& ev) {
@@ -87,6 +85,7 @@ int run_app(std::vector<std::string> args) {
   app.on_command(
       [host](framework::Application&, framework::Invocation& call) { return dispatch_command(*host, call); });
   app.on_second_instance(on_second_instance);
+  app.on_menu(on_native_menu_event);
   app.on_window_event(hide_window_on_close);
   app.on_setup(setup_app);
   return app.run();

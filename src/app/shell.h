@@ -23,6 +23,8 @@ int run_app(std::vector<std::string> args);
 
 std::string setup_app(framework::Application& app);
 void show_main_window(framework::Application& app);
+// Every native menu's choice: the tray's and the pet's.
+void on_native_menu_event(framework::Application& app, std::string_view item_id);
 void hide_window_on_close(framework::Application& app, framework::Window& w, framework::WindowEvent& ev);
 void on_main_window_event(framework::Application& app, framework::Window& w, framework::WindowEvent& ev);
 void on_second_instance(framework::Application& app, const std::vector<std::string>& args, const std::string& cwd);

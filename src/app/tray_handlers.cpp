@@ -86,7 +86,6 @@ std::string create_app_tray(framework::Application& app) {
   options.icon = icon;
   options.menu = build_tray_menu({});
   options.menu_on_left_click = false;
-  options.on_menu = on_tray_menu_event;
   options.on_icon = on_tray_icon_event;
   std::string error;
   if (!app.create_tray(std::move(options), error)) return error.empty() ? "the tray icon cannot be created" : error;

@@ -14,6 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "config.h"
+#include "menu.h"
 #include "monitor.h"
 #include "paths.h"
 #include "tray.h"
@@ -94,6 +95,10 @@ class Window {
   virtual Size size() const = 0;
   // The monitor the window is on; none when no monitor can be read.
   virtual std::optional<Monitor> monitor() const = 0;
+
+  // Pops `menu` up over the window at the pointer; its choice goes to the application's menu
+  // handler later. False when the menu could not be shown.
+  virtual bool popup_menu(const MenuModel& menu) = 0;
 };
 
 enum class WindowEventKind { CloseRequested, Focused, Unfocused, Moved, Resized };
@@ -144,6 +149,8 @@ class Application {
   virtual void on_window_event(std::string_view label, WindowEventHandler handler) = 0;
   virtual void on_setup(SetupHook hook) = 0;
   virtual void on_second_instance(SecondInstanceHandler handler) = 0;
+  // The one handler of every native menu's choices: the tray's and the windows' popup menus.
+  virtual void on_menu(MenuHandler handler) = 0;
   virtual int run() = 0;
 
   virtual const AppConfig& config() const = 0;

@@ -131,4 +131,8 @@ void ApplicationCore::second_instance(const std::vector<std::string>& args, cons
   if (second_) second_(*this, args, cwd);
 }
 
+void ApplicationCore::menu_chosen(std::string_view item_id) {
+  if (menu_) menu_(*this, item_id);
+}
+
 }  // namespace framework

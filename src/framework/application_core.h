@@ -79,6 +79,7 @@ class ApplicationCore : public Application {
   void on_window_event(std::string_view label, WindowEventHandler handler) override;
   void on_setup(SetupHook hook) override { setup_ = std::move(hook); }
   void on_second_instance(SecondInstanceHandler handler) override { second_ = std::move(handler); }
+  void on_menu(MenuHandler handler) override { menu_ = std::move(handler); }
 
   const AppConfig& config() const override { return config_; }
   const Paths& paths() const override { return paths_; }
@@ -102,6 +103,8 @@ class ApplicationCore : public Application {
   // The setup hook's refusal, empty when it succeeded or there is none.
   std::string run_setup();
   void second_instance(const std::vector<std::string>& args, const std::string& cwd);
+  // An item of a native menu was chosen; call on the main thread.
+  void menu_chosen(std::string_view item_id);
 
   // The platform's services for the operations. Each answers a refusal text, empty when done.
   virtual bool notifications_available() = 0;
@@ -122,6 +125,7 @@ class ApplicationCore : public Application {
   std::vector<WindowEventHandler> window_handlers_;
   SetupHook setup_;
   SecondInstanceHandler second_;
+  MenuHandler menu_;
   std::vector<std::unique_ptr<WindowCore>> windows_;
   // Last, so the trays go before the windows.
   std::vector<std::unique_ptr<Tray>> trays_;

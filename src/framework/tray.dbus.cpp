@@ -113,7 +113,7 @@ std::string numbered(std::string_view path, int serial) {
 
 class StatusNotifierTray final : public Tray {
  public:
-  StatusNotifierTray(Application& app, TrayOptions options)
+  StatusNotifierTray(ApplicationCore& app, TrayOptions options)
       : app_(app),
         options_(std::move(options)),
         pixels_(argb32_network(options_.icon)),
@@ -182,23 +182,31 @@ class StatusNotifierTray final : public Tray {
 
   void publish_menu() {
     GObjectPtr<DbusmenuMenuitem> root(dbusmenu_menuitem_new());
-    dbusmenu_menuitem_property_set(root.get(), DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
+    append_items(root.get(), options_.menu.items);
+    dbusmenu_server_set_root(server_.get(), root.get());
+  }
+
+  void append_items(DbusmenuMenuitem* parent, const std::vector<MenuItem>& items) {
+    dbusmenu_menuitem_property_set(parent, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
                                    DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
-    for (const MenuItem& item : options_.menu.items) {
+    for (const MenuItem& item : items) {
       GObjectPtr<DbusmenuMenuitem> mi(dbusmenu_menuitem_new());
       if (item.kind == MenuItem::Kind::Separator) {
         dbusmenu_menuitem_property_set(mi.get(), DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
       } else {
         dbusmenu_menuitem_property_set(mi.get(), DBUSMENU_MENUITEM_PROP_LABEL, menu_label(item.text).c_str());
         dbusmenu_menuitem_property_set_bool(mi.get(), DBUSMENU_MENUITEM_PROP_ENABLED, item.enabled);
+      }
+      if (item.kind == MenuItem::Kind::Submenu) {
+        append_items(mi.get(), item.children);
+      } else if (item.kind == MenuItem::Kind::Action) {
         g_object_set_data_full(G_OBJECT(mi.get()), kIdKey, g_strdup(item.id.c_str()), g_free);
         g_signal_connect_data(mi.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                               G_CALLBACK(&StatusNotifierTray::on_item_activated), new Handle(life_),
                               &StatusNotifierTray::drop_handle, static_cast<GConnectFlags>(0));
       }
-      dbusmenu_menuitem_child_append(root.get(), mi.get());
+      dbusmenu_menuitem_child_append(parent, mi.get());
     }
-    dbusmenu_server_set_root(server_.get(), root.get());
   }
 
   static void on_item_activated(DbusmenuMenuitem* mi, guint, gpointer data) {
@@ -209,7 +217,7 @@ class StatusNotifierTray final : public Tray {
     std::string item_id = id;
     if (StatusNotifierTray* t = handle->tray)
       t->app_.dispatch([handle, item_id] {
-        if (StatusNotifierTray* t = handle->tray; t && t->options_.on_menu) t->options_.on_menu(t->app_, item_id);
+        if (StatusNotifierTray* t = handle->tray) t->app_.menu_chosen(item_id);
       });
   }
 
@@ -321,7 +329,7 @@ class StatusNotifierTray final : public Tray {
     return g_variant_builder_end(&b);
   }
 
-  Application& app_;
+  ApplicationCore& app_;
   TrayOptions options_;
   std::vector<std::uint8_t> pixels_;
   int serial_;

@@ -8,29 +8,11 @@
 #include <vector>
 
 #include "config.h"
+#include "menu.h"
 
 namespace framework {
 
 class Application;
-
-struct MenuItem {
-  enum class Kind { Action, Separator };
-  Kind kind = Kind::Action;
-  std::string id;    // handed to the menu handler when the item is clicked
-  std::string text;  // shown as it is
-  bool enabled = true;
-  bool operator==(const MenuItem&) const = default;
-
-  static MenuItem action(std::string id, std::string text, bool enabled = true) {
-    return {Kind::Action, std::move(id), std::move(text), enabled};
-  }
-  static MenuItem separator() { return {Kind::Separator, {}, {}, true}; }
-};
-
-struct MenuModel {
-  std::vector<MenuItem> items;
-  bool operator==(const MenuModel&) const = default;
-};
 
 enum class MouseButton { Left, Right, Middle };
 enum class ButtonState { Down, Up };
@@ -45,20 +27,18 @@ struct TrayIconEvent {
   double y = 0;
 };
 
-using TrayMenuHandler = std::function<void(Application&, std::string_view item_id)>;
 using TrayIconHandler = std::function<void(Application&, const TrayIconEvent&)>;
 
 struct TrayOptions {
   std::string id;
   std::string tooltip;
-  Icon icon;  // RGBA; its pixels are copied when the tray is made
-  MenuModel menu;
+  Icon icon;       // RGBA; its pixels are copied when the tray is made
+  MenuModel menu;  // its choices go to the application's menu handler
   bool menu_on_left_click = false;
-  TrayMenuHandler on_menu;
   TrayIconHandler on_icon;
 };
 
-// Handlers run on the main thread.
+// The icon handler runs on the main thread.
 class Tray {
  public:
   virtual ~Tray() = default;

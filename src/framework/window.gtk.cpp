@@ -8,6 +8,7 @@
 
 #include "app.gtk.h"
 #include "gobject.gtk.h"
+#include "menu.gtk.h"
 #include "monitors.gtk.h"
 
 // Last: the X headers define macros (None, Status) that the others use as names.
@@ -35,6 +36,7 @@ GtkWin::GtkWin(GtkApp& app, const WindowConfig& cfg)
 
 GtkWin::~GtkWin() {
   if (pending_timer_) g_source_remove(pending_timer_);
+  if (popup_) drop_popup(popup_);
 }
 
 std::pair<int, int> GtkWin::clamp_size(int width, int height) const {
@@ -310,6 +312,51 @@ Size GtkWin::size() const {
 }
 
 std::optional<Monitor> GtkWin::monitor() const { return monitor_at(gtk_widget_get_window(GTK_WIDGET(window_))); }
+
+bool GtkWin::popup_menu(const MenuModel& model) {
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gw) return false;
+  // A menu still up from before goes first: only one holds the pointer.
+  if (popup_) drop_popup(popup_);
+  GtkMenu* menu = build_menu(gtk_app_, model);
+  popup_ = menu;
+  g_signal_connect(menu, "hide", callback([](GtkWidget* w, gpointer self) {
+                     auto* win = static_cast<GtkWin*>(self);
+                     if (GTK_MENU(w) != win->popup_) return;
+                     win->popup_ = nullptr;
+                     // Later: the chosen item is activated after its menu hides.
+                     g_idle_add(
+                         [](gpointer m) -> gboolean {
+                           gtk_widget_destroy(GTK_WIDGET(m));
+                           g_object_unref(m);
+                           return G_SOURCE_REMOVE;
+                         },
+                         w);
+                   }),
+                   this);
+  // A page's call brings no input event to anchor on: the pointer's place over the window is the anchor.
+  GdkRectangle at{0, 0, 1, 1};
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw));
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+    double x = 0, y = 0;
+    gdk_window_get_device_position_double(gw, pointer, &x, &y, nullptr);
+    at.x = static_cast<int>(std::lround(x));
+    at.y = static_cast<int>(std::lround(y));
+  }
+  gtk_menu_popup_at_rect(menu, gw, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  // The popup call answers nothing; a menu that could not grab the pointer is never mapped.
+  bool shown = gtk_widget_get_mapped(GTK_WIDGET(menu));
+  if (!shown && popup_ == menu) drop_popup(menu);
+  return shown;
+}
+
+void GtkWin::drop_popup(GtkMenu* menu) {
+  if (popup_ == menu) popup_ = nullptr;
+  g_signal_handlers_disconnect_by_data(menu, this);
+  gtk_menu_popdown(menu);
+  gtk_widget_destroy(GTK_WIDGET(menu));
+  g_object_unref(menu);
+}
 
 void set_default_window_icon(const Icon& icon) {
   if (icon.rgba.empty()) return;

@@ -50,6 +50,7 @@ class GtkWin final : public WindowCore {
   Point position() const override;
   Size size() const override;
   std::optional<Monitor> monitor() const override;
+  bool popup_menu(const MenuModel& menu) override;
 
   bool has_own_document() const override { return view_.has_own_document(); }
   void deliver(std::string_view event, const nlohmann::json& payload) override { view_.deliver(event, payload); }
@@ -72,6 +73,8 @@ class GtkWin final : public WindowCore {
   void resize(int width, int height);
   // Logical size: the one last asked for until the window system has confirmed it.
   std::pair<int, int> logical_size() const;
+  // Lets go of the popup menu once it is hidden.
+  void drop_popup(GtkMenu* menu);
 
   GtkApp& gtk_app_;
   GtkWebView view_;
@@ -83,6 +86,7 @@ class GtkWin final : public WindowCore {
   std::pair<int, int> current_size_;
   bool pending_size_ = false;
   guint pending_timer_ = 0;
+  GtkMenu* popup_ = nullptr;  // the menu shown last, held until it is hidden
 };
 
 // The icon of every window that has none of its own.

@@ -20,10 +20,25 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kNames[] = {
-    "quit_app",        "read_logs",       "cursor_pos",        "export_logs",
-    "updater_target",  "set_float_glass", "save_float_ball",   "load_float_ball",
-    "save_auth_cache", "load_auth_cache", "append_log_lines",  "Quit_app",
-    "quit_app ",       "set_tray_todos",  "download_cat_pack", "",
+    "quit_app",
+    "read_logs",
+    "cursor_pos",
+    "export_logs",
+    "updater_target",
+    "set_float_glass",
+    "save_float_ball",
+    "load_float_ball",
+    "save_auth_cache",
+    "load_auth_cache",
+    "append_log_lines",
+    "Quit_app",
+    "quit_app ",
+    "set_tray_todos",
+    "download_cat_pack",
+    "show_cat_menu",
+    "cat_open_settings",
+    "cat_hide_window",
+    "",
 };
 
 class QuietHost final : public app::CommandHost {
@@ -46,6 +61,9 @@ class QuietHost final : public app::CommandHost {
   std::optional<std::string> cat_pack_base() override { return std::nullopt; }
   void download_cat_pack(app::PackRequest, const app::DeferredCall& call) override { call.answer({false, "busy"}); }
   app::FileRead read_cat_file(const std::string& rel) override { return {rel.empty(), {}, "pack missing"}; }
+  bool show_cat_menu() override { return false; }
+  void cat_open_settings() override {}
+  void cat_hide_window() override {}
 
  private:
   std::optional<app::BallPosition> ball_;

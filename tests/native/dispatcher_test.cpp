@@ -41,6 +41,7 @@ class FakeHost final : public app::CommandHost {
   bool appended = true;
   bool fail_reading_logs = false;
   std::optional<std::string> pack_base = "/home/u/.local/share/cn.velqo.tidloapp/cat-pack";
+  bool cat_menu_shown = true;
 
   void quit_app() override { calls.push_back("quit_app"); }
   std::string read_logs() override {
@@ -103,6 +104,12 @@ class FakeHost final : public app::CommandHost {
     calls.push_back(line + "]");
     call.answer({true, app::AnswerJson("/pack")});
   }
+  bool show_cat_menu() override {
+    calls.push_back("show_cat_menu");
+    return cat_menu_shown;
+  }
+  void cat_open_settings() override { calls.push_back("cat_open_settings"); }
+  void cat_hide_window() override { calls.push_back("cat_hide_window"); }
   app::FileRead read_cat_file(const std::string& rel) override {
     calls.push_back("read_cat_file " + rel);
     if (rel == "manifest.json") return {true, {0, 123, 255}, {}};
@@ -307,8 +314,9 @@ TEST(Dispatcher, AnswersAReadFailureAsARefusalWithItsText) {
 }
 
 TEST(Dispatcher, CommandsWithoutArgumentsIgnoreWhateverPayloadTheyGet) {
-  const char* names[] = {"quit_app",       "read_logs",       "cursor_pos",      "export_logs",
-                         "updater_target", "load_float_ball", "load_auth_cache", "cat_pack_base"};
+  const char* names[] = {"quit_app",       "read_logs",         "cursor_pos",      "export_logs",
+                         "updater_target", "load_float_ball",   "load_auth_cache", "cat_pack_base",
+                         "show_cat_menu",  "cat_open_settings", "cat_hide_window"};
   const std::optional<std::string_view> payloads[] = {"{}", R"({"unrelated":1})", "[1,2]", "null", kBytes};
   for (const char* name : names) {
     for (const auto& payload : payloads) {
@@ -346,6 +354,10 @@ TEST(Dispatcher, EncodesEachKindOfResult) {
        },
        json{{"token", ""}, {"account", ""}, {"refresh_token", ""}}},
       {"load_auth_cache", [](FakeHost& h) { h.cache.reset(); }, nullptr},
+      {"show_cat_menu", [](FakeHost&) {}, true},
+      {"show_cat_menu", [](FakeHost& h) { h.cat_menu_shown = false; }, false},
+      {"cat_open_settings", [](FakeHost&) {}, nullptr},
+      {"cat_hide_window", [](FakeHost&) {}, nullptr},
   };
   for (const auto& c : cases) {
     FakeHost host;
