@@ -220,7 +220,7 @@ describe('cat', { concurrency: JOBS }, () => {
       // The eyes: left of the cat the pupils and the head turn left, right of it they turn right.
       const centre = { x: g.x + SIT.width / 2, y: g.y + SIT.height / 2 }
       const gazeTo = async (side) => {
-        await movePointer(env, Math.round(centre.x + side * 500), Math.round(centre.y))
+        await movePointer(env, Math.round(centre.x + side * 300), Math.round(centre.y))
         await waitFor(
           side < 0 ? 'the eyes and head turned left' : 'the eyes and head turned right',
           async () => {
