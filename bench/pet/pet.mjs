@@ -85,13 +85,16 @@ async function measure(env, pid, { moving }) {
   const first = treeTicks(pid)
   const t0 = performance.now()
   let last = first
-  let peak = 0
+  const perSecond = []
   for (let s = 1; s <= SECONDS; s++) {
     await sleep(Math.max(0, t0 + s * 1000 - performance.now()))
     const now = treeTicks(pid)
-    peak = Math.max(peak, pct(used(last, now).total, 1))
+    perSecond.push(pct(used(last, now).total, 1))
     last = now
   }
+  perSecond.sort((a, b) => a - b)
+  const peak = perSecond.at(-1)
+  const median = perSecond[perSecond.length >> 1]
   const seconds = (performance.now() - t0) / 1000
   const all = used(first, last)
   if (sweep) {
@@ -99,7 +102,7 @@ async function measure(env, pid, { moving }) {
     if (r instanceof Error) throw r
   }
   const byName = Object.fromEntries(Object.entries(all.byName).map(([n, t]) => [n, pct(t, seconds)]))
-  return { mean: pct(all.total, seconds), peak, byName }
+  return { mean: pct(all.total, seconds), peak, median, byName }
 }
 
 // One start of the program without the driver, with the form stored; runs `phases` and stops it.
@@ -139,7 +142,9 @@ async function storeForm(env, cat) {
   await sleep(500)
 }
 
-const fmt = (r) => `${r.mean.toFixed(2).padStart(6)} %  (highest second ${r.peak.toFixed(1).padStart(5)} %)`
+const fmt = (r) =>
+  `${r.mean.toFixed(2).padStart(6)} %  (median second ${r.median.toFixed(1).padStart(5)} %, highest ${r.peak.toFixed(1).padStart(5)} %)`
+const signed = (v) => `${v < 0 ? '-' : '+'}${Math.abs(v).toFixed(2)}`
 const parts = (r) =>
   Object.entries(r.byName)
     .sort((a, b) => b[1] - a[1])
@@ -162,15 +167,15 @@ try {
     `pet CPU: the program and all its processes, percent of one core over ${SECONDS} s each, ` +
       `after ${SETTLE_S} s of settling; ${CLK_TCK} ticks/s`,
   )
-  console.log(`plain ball idle          ${fmt(plain.idle)}   [${parts(plain.idle)}]`)
-  console.log(`cat idle                 ${fmt(cat.idle)}   [${parts(cat.idle)}]`)
-  console.log(`  beside the plain ball: +${(cat.idle.mean - plain.idle.mean).toFixed(2)} points`)
+  console.log(`plain ball idle            ${fmt(plain.idle)}   [${parts(plain.idle)}]`)
+  console.log(`cat idle                   ${fmt(cat.idle)}   [${parts(cat.idle)}]`)
+  console.log(`  beside the plain ball: ${signed(cat.idle.mean - plain.idle.mean)} points`)
   console.log(
     `  target: idle cat under ${IDLE_TARGET} % of one core: ${cat.idle.mean < IDLE_TARGET ? 'met' : 'MISSED'}`,
   )
   console.log(`plain ball, pointer moving ${fmt(plain.pointer)}   [${parts(plain.pointer)}]`)
-  console.log(`cat, pointer moving      ${fmt(cat.pointer)}   [${parts(cat.pointer)}]`)
-  console.log(`  beside the plain ball: +${(cat.pointer.mean - plain.pointer.mean).toFixed(2)} points`)
+  console.log(`cat, pointer moving        ${fmt(cat.pointer)}   [${parts(cat.pointer)}]`)
+  console.log(`  beside the plain ball: ${signed(cat.pointer.mean - plain.pointer.mean)} points`)
   // A spike: a second of the moving pointer far above what the idle cat takes in its busiest second.
   const spike = cat.pointer.peak > Math.max(2 * cat.idle.peak, cat.idle.peak + 5)
   console.log(
