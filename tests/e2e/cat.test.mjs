@@ -72,6 +72,18 @@ async function sitting(env, session, what = 'the cat sitting at 196 x 186', time
   })
 }
 
+// Sitting at one place for over a second: an idle action due at the end of another state (a clip,
+// a walk, a stroll) has started and ended by then.
+async function settled(env, session) {
+  for (let i = 0; i < 5; i++) {
+    const a = await sitting(env, session)
+    await sleep(1500)
+    const b = await sitting(env, session)
+    if (a.x === b.x && a.y === b.y) return b
+  }
+  throw new Error('the cat never stays in one place for 1.5 s')
+}
+
 /**
  * A signed-in program with the pack installed, the cat form switched on in the settings card and the
  * float window collapsed, both with the pointer; the cat sits at START. The session is in the float page.
@@ -201,11 +213,17 @@ describe('cat', { concurrency: JOBS }, () => {
       ).catch((e) => {
         throw new Error(`${e.message}; last seen ${JSON.stringify(view)}`)
       })
-      const shot = await grabScreen(env, g)
+      // A blink closes the eyes for a quarter of a second: a grab during one is taken again.
+      let shot
+      let dark
+      for (let i = 0; i < 4 && !(dark?.eyes > 100); i++) {
+        if (i) await sleep(300)
+        shot = await grabScreen(env, g)
+        dark = darkPixels(shot)
+      }
       assert.deepEqual(await floatGeometry(env), g, 'the window did not change during the grab')
       await mkdir(artifacts, { recursive: true })
       await writeFile(path.join(artifacts, 'cat-float.png'), encodePng(shot.width, shot.height, shot.pixel))
-      const dark = darkPixels(shot)
       // The sit picture (247 x 300 sheet px, dark from 3 to 244 across and 0 to 295 down) at 0.42,
       // centred, its bottom 6 px above the window's: dark from 47 to 149 across and 54 to 178 down.
       const near = (a, b) => Math.abs(a - b) <= 3
@@ -245,7 +263,7 @@ describe('cat', { concurrency: JOBS }, () => {
       assert.ok(left.px < 0 && left.tilt < 0 && right.px > 0 && right.tilt > 0, JSON.stringify({ left, right }))
 
       // A press and release without moving on the awake cat opens the to-do panel.
-      const here = await sitting(env, session)
+      const here = await settled(env, session)
       await movePointer(env, here.x + BODY.x, here.y + BODY.y)
       await xdotool(env, ['click', 1])
       await waitGeometry(env, 'the to-do panel at 300 wide', (p) => p.shown && p.width === 300)
@@ -262,7 +280,7 @@ describe('cat', { concurrency: JOBS }, () => {
     T,
     async (t) => {
       const { env, session } = await catWorld(t)
-      const g = await sitting(env, session)
+      const g = await settled(env, session)
       const travel = { x: 160, y: 240 }
       const mark = await recordCatStates(session)
       let during
@@ -309,7 +327,7 @@ describe('cat', { concurrency: JOBS }, () => {
     const { env, session } = await catWorld(t)
 
     // Opened and closed: the window comes back at its size and place.
-    let g = await sitting(env, session)
+    let g = await settled(env, session)
     const menu = await openMenu(env, session, g)
     assert.deepEqual(
       { x: menu.x, y: menu.y },
@@ -324,7 +342,7 @@ describe('cat', { concurrency: JOBS }, () => {
     assert.deepEqual(await floatGeometry(env), { ...g }, 'no jump after the menu closed')
 
     // "睡一会": it dozes off, then sleeps.
-    g = await sitting(env, session)
+    g = await settled(env, session)
     let mark = await recordCatStates(session)
     await openMenu(env, session, g)
     await clickItem(env, session, 'sleep', '睡一会')
@@ -357,7 +375,7 @@ describe('cat', { concurrency: JOBS }, () => {
     })
 
     // "隐藏猫" hides the float window.
-    g = await sitting(env, session)
+    g = await settled(env, session)
     await openMenu(env, session, g)
     await clickItem(env, session, 'hide', '隐藏猫')
     await waitGeometry(env, 'the float window hidden', (w) => !w.shown)
