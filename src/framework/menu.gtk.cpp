@@ -41,11 +41,11 @@ void append_items(ApplicationCore& app, GtkMenuShell* shell, const std::vector<M
 
 }  // namespace
 
-GtkMenu* build_menu(ApplicationCore& app, const MenuModel& model) {
+MenuPtr build_menu(ApplicationCore& app, const MenuModel& model) {
   GtkWidget* menu = gtk_menu_new();
   g_object_ref_sink(menu);
   append_items(app, GTK_MENU_SHELL(menu), model.items);
-  return GTK_MENU(menu);
+  return MenuPtr(GTK_MENU(menu));
 }
 
 }  // namespace framework::gtk

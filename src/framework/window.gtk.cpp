@@ -8,7 +8,6 @@
 
 #include "app.gtk.h"
 #include "gobject.gtk.h"
-#include "menu.gtk.h"
 #include "monitors.gtk.h"
 
 // Last: the X headers define macros (None, Status) that the others use as names.
@@ -36,7 +35,8 @@ GtkWin::GtkWin(GtkApp& app, const WindowConfig& cfg)
 
 GtkWin::~GtkWin() {
   if (pending_timer_) g_source_remove(pending_timer_);
-  if (popup_) drop_popup(popup_);
+  // Cleared before the menu is released, so its hide handler leaves it alone.
+  popup_.reset();
 }
 
 std::pair<int, int> GtkWin::clamp_size(int width, int height) const {
@@ -317,21 +317,19 @@ bool GtkWin::popup_menu(const MenuModel& model) {
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gw) return false;
   // A menu still up from before goes first: only one holds the pointer.
-  if (popup_) drop_popup(popup_);
-  GtkMenu* menu = build_menu(gtk_app_, model);
-  popup_ = menu;
+  popup_.reset();
+  popup_ = build_menu(gtk_app_, model);
+  GtkMenu* menu = popup_.get();
   g_signal_connect(menu, "hide", callback([](GtkWidget* w, gpointer self) {
                      auto* win = static_cast<GtkWin*>(self);
-                     if (GTK_MENU(w) != win->popup_) return;
-                     win->popup_ = nullptr;
-                     // Later: the chosen item is activated after its menu hides.
+                     if (GTK_MENU(w) != win->popup_.get()) return;
+                     // Released later: the chosen item is activated after its menu hides.
                      g_idle_add(
                          [](gpointer m) -> gboolean {
-                           gtk_widget_destroy(GTK_WIDGET(m));
-                           g_object_unref(m);
+                           MenuPtr released(static_cast<GtkMenu*>(m));
                            return G_SOURCE_REMOVE;
                          },
-                         w);
+                         win->popup_.release());
                    }),
                    this);
   // A page's call brings no input event to anchor on: the pointer's place over the window is the anchor.
@@ -346,16 +344,8 @@ bool GtkWin::popup_menu(const MenuModel& model) {
   gtk_menu_popup_at_rect(menu, gw, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
   // The popup call answers nothing; a menu that could not grab the pointer is never mapped.
   bool shown = gtk_widget_get_mapped(GTK_WIDGET(menu));
-  if (!shown && popup_ == menu) drop_popup(menu);
+  if (!shown && popup_.get() == menu) popup_.reset();
   return shown;
-}
-
-void GtkWin::drop_popup(GtkMenu* menu) {
-  if (popup_ == menu) popup_ = nullptr;
-  g_signal_handlers_disconnect_by_data(menu, this);
-  gtk_menu_popdown(menu);
-  gtk_widget_destroy(GTK_WIDGET(menu));
-  g_object_unref(menu);
 }
 
 void set_default_window_icon(const Icon& icon) {

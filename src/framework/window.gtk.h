@@ -10,6 +10,7 @@
 
 #include "application_core.h"
 #include "crash_loop.h"
+#include "menu.gtk.h"
 #include "webview.gtk.h"
 
 namespace framework::gtk {
@@ -73,8 +74,6 @@ class GtkWin final : public WindowCore {
   void resize(int width, int height);
   // Logical size: the one last asked for until the window system has confirmed it.
   std::pair<int, int> logical_size() const;
-  // Lets go of the popup menu once it is hidden.
-  void drop_popup(GtkMenu* menu);
 
   GtkApp& gtk_app_;
   GtkWebView view_;
@@ -86,7 +85,7 @@ class GtkWin final : public WindowCore {
   std::pair<int, int> current_size_;
   bool pending_size_ = false;
   guint pending_timer_ = 0;
-  GtkMenu* popup_ = nullptr;  // the menu shown last, held until it is hidden
+  MenuPtr popup_;  // the menu shown last, held until it is hidden
 };
 
 // The icon of every window that has none of its own.

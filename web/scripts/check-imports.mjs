@@ -28,6 +28,7 @@ export const ALLOWED_CROSSINGS = Object.freeze([
   ['views/frame/frame.js', 'float/floatRestore.js', 'the onboarding card shows the float window where it was'],
   ['views/petcenter/', 'pet/pack', 'the pet centre installs the pet pack and shows its state'],
   ['float/FloatView', 'pet/CatBall.vue', 'the collapsed float window shows the cat in place of the plain ball'],
+  ['float/FloatView', 'pet/packLoader.js', 'the float window forgets the cached pet pack when it is updated'],
 ])
 
 function sourceOf(file) {

@@ -12,6 +12,7 @@ import { drawnLayer, setPictureTarget, TEST_PICTURE } from '../backgrounds/bgLay
 import FloatView from './FloatView.vue'
 import FloatBall from './FloatBall.vue'
 import { installDesktop } from '../framework/desktop.fixture.js'
+import { resetPackLoader } from '../pet/packLoader.js'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()
 const HOUR = 3600000
@@ -373,6 +374,19 @@ describe('collapsing and expanding through the view', () => {
     expect(desktop.win).toMatchObject({ width: 64, height: 64 })
     expect(localStorage.getItem('tidlo-cat-skin')).toBe('1')
     expect(logs.join('\n')).toMatch(/\[cat\] 资源包不可用，回退渐变球/)
+  })
+
+  it('an updated pack is loaded afresh for the new cat', async () => {
+    resetPackLoader()
+    localStorage.setItem('tidlo-float-ball', '1')
+    localStorage.setItem('tidlo-cat-skin', '1')
+    await mountFloat()
+    const packReads = () => desktop.fake.calls.filter((c) => c.cmd === 'cat_pack_base').length
+    expect(packReads()).toBe(1)
+    desktop.fake.fire('tidlo-cat-pack-updated')
+    await settle()
+    await settle()
+    expect(packReads()).toBe(2)
   })
 
   it('turning the cat form on in ball mode resizes the window for the cat', async () => {

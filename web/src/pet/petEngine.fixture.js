@@ -3,6 +3,7 @@
 // pack, chosen random numbers, and every other collaborator the engine is given.
 import { vi } from 'vitest'
 import { createPetEngine } from './petEngine.js'
+import { getQelSize } from './qelSprites.js'
 
 export const MONITOR = Object.freeze({ x: 0, y: 0, width: 1920, height: 1080 })
 
@@ -127,7 +128,7 @@ export function makeEngine({
     loadSheet: vi.fn(async (file) => (missing.has(file) ? null : { file })),
     loadImage: vi.fn(async (url) => ({ url })),
     qel,
-    qelSize: () => 36,
+    qelSize: getQelSize,
     marks,
     hidden: () => page.hidden,
     onVisibility: (handler) => {

@@ -14,6 +14,7 @@ import {
   sleepWindowSize,
 } from './petGeometry.js'
 import { createPetInput } from './petInput.js'
+import { frameKey, gazeTarget, gazeText, smoothEyes, stepBlink } from './petLook.js'
 import { createPetRoams } from './petRoam.js'
 
 export const POSITION_KEY = 'tidlo-float-ball-pos'
@@ -33,10 +34,7 @@ const IDLE_CUTS = (() => {
   return { qelu: cut(qelu), walk: cut(qelu + walk), stroll: cut(qelu + walk + stroll) }
 })()
 const NO_QELU_FROM = new Set(['sleep', 'doze', 'wake', 'petclip', 'walk', 'stroll', 'flyaround', 'landing'])
-// States whose picture changes with the clock alone, so every tick draws.
-const QELU_CLIPS = new Set(['body_qelout', 'qelin'])
 
-const clamp = (v, lo, hi) => Math.min(Math.max(v, lo), hi)
 const isSit = (w, h) => w === SIT_SIZE.width && h === SIT_SIZE.height
 
 export function cutText(err, max) {
@@ -128,8 +126,7 @@ export function createPetEngine(deps) {
   }
 
   function viewGaze() {
-    const { px, py, tilt } = pet.eyes
-    const text = `${px.toFixed(1)},${py.toFixed(1)},${tilt.toFixed(1)}`
+    const text = gazeText(pet.eyes)
     if (text === lastGaze) return
     lastGaze = text
     deps.view?.gaze(text)
@@ -461,68 +458,21 @@ export function createPetEngine(deps) {
     wake: (t) => sleepChainStep(t, 57, afterWake),
   }
 
-  function blinkStep(t) {
-    const b = pet.blink
-    if (pet.state === 'sit' && b.start === null && t >= b.next) {
-      b.start = t
-      b.phase = 0
-    }
-    if (b.start === null) return
-    const e = t - b.start
-    if (e < 70) b.phase = 0
-    else if (e < 160) b.phase = 1
-    else if (e < 230) b.phase = 2
-    else {
-      b.start = null
-      b.phase = 0
-      b.next = t + 2500 + random() * 3500
-    }
-  }
-
-  function eyesStep() {
-    const e = pet.eyes
-    e.px += (e.tx - e.px) * 0.22
-    e.py += (e.ty - e.py) * 0.22
-    e.tilt += ((pet.state === 'sit' ? e.tiltTarget : 0) - e.tilt) * 0.07
-    if (Math.abs(e.tilt) < 0.002) e.tilt = 0
-  }
-
   function petTick(t) {
     if (pet.menu.open) return
-    blinkStep(t)
+    stepBlink(pet.blink, pet.state === 'sit', t, random)
     if (pet.state === 'sit' && t - pet.lastActivity > SLEEP_AFTER_MS) startDoze()
     STEPS[pet.state]?.(t)
     if (pet.state === 'sit' && t >= pet.nextIdleAt) pickIdleAction(t)
     if (pet.headHop && t >= pet.headHop.end) pet.headHop = null
-    eyesStep()
+    smoothEyes(pet.eyes, pet.state === 'sit')
     viewGaze()
-  }
-
-  // What the picture depends on; an unchanged one is not drawn again.
-  function frameKey(t) {
-    const { state, clip, headHop } = pet
-    if (state === 'sleep' || state === 'flyaround' || headHop) return t
-    if (clip && QELU_CLIPS.has(clip.def.name)) return t
-    const e = pet.eyes
-    const facing = pet.walk ? `${pet.walk.phase}${pet.walk.direction}` : pet.stroll ? pet.stroll.mx < pet.stroll.x0 : ''
-    return [
-      state,
-      pet.frame,
-      pet.blink.start === null ? '-' : pet.blink.phase,
-      e.px.toFixed(1),
-      e.py.toFixed(1),
-      e.tilt.toFixed(2),
-      pet.canvas.w,
-      pet.canvas.h,
-      clip?.def.name ?? '',
-      facing,
-      deps.qelSize(),
-    ].join('|')
   }
 
   function drawPet(t) {
     if (!pet.pack) return
-    const key = frameKey(t)
+    // an unchanged picture is not drawn again
+    const key = frameKey(pet, t, deps.qelSize())
     if (key === lastDrawn) return
     const ctx = deps.canvas.getContext('2d')
     if (!ctx) return
@@ -559,18 +509,10 @@ export function createPetEngine(deps) {
       if (!c) return
       const [p, f] = await Promise.all([readPosition(), win.scaleFactor()])
       if (pet.state !== 'sit') return
-      const dx = c.x * f - (p.x + (pet.canvas.w * f) / 2)
-      const dy = c.y * f - (p.y + (pet.canvas.h * f) / 2)
-      const d = Math.hypot(dx, dy)
-      if (d < 1) {
-        e.tx = 0
-        e.ty = 0
-        return
-      }
-      e.tiltTarget = clamp(dx / (360 * f), -1, 1)
-      const k = Math.min(1, d / (200 * f))
-      e.tx = (dx / d) * 15 * k
-      e.ty = (dy / d) * 11 * k
+      const aim = gazeTarget(c, p, pet.canvas, f)
+      e.tx = aim.tx
+      e.ty = aim.ty
+      if (aim.tiltTarget !== null) e.tiltTarget = aim.tiltTarget
     } catch {
       // no reading this time
     } finally {

@@ -252,6 +252,14 @@ describe('clips', () => {
     expect(h.pet.state).toBe('sit')
   })
 
+  it('body_qelv whose qelin cannot play ends in its return state', async () => {
+    await mounted({ missingSheets: ['petanim_body_qelin.png'] })
+    await h.engine.playClip('body_qelv')
+    await run(clipLength('body_qelv') * 1.6 + 200)
+    expect(h.pet).toMatchObject({ state: 'sit', clip: null })
+    expect(h.win.state).toMatchObject({ x: 1000, y: 800, width: 196, height: 186 })
+  })
+
   it.each([
     ['an unknown name', 'turnud', []],
     ['a missing sheet', 'body_smile', ['petanim_body_smile.png']],
@@ -404,6 +412,25 @@ describe('walking, strolling and flying', () => {
     h.random.push(0.99, 0.5, 0.5)
     await run(80)
     expect(h.pet.state).toBe('petclip')
+  })
+
+  it('a press while the flight is landing leaves the window where it was caught', async () => {
+    await mounted()
+    h.random.push(0)
+    await h.engine.startFlyAround()
+    await run(16_600)
+    const setSize = h.win.port.setSize
+    let finish = null
+    h.win.port.setSize = (w, hh) => new Promise((resolve) => (finish = () => resolve(setSize(w, hh))))
+    await run(200)
+    expect(h.pet.state).toBe('landing')
+    const pressedAt = h.win.calls.length
+    h.engine.pointerDown({ button: 0, clientX: 50, clientY: 50 })
+    h.engine.pointerUp({ button: 0, clientX: 50, clientY: 50 })
+    finish()
+    await run(3000)
+    expect(h.pet).toMatchObject({ state: 'sit', clip: null })
+    expect(h.win.calls.slice(pressedAt)).not.toContainEqual(['pos', 1000, 800])
   })
 
   it.each([
