@@ -358,8 +358,14 @@ describe('cat', { concurrency: JOBS }, () => {
       throw new Error(`${e.message}; states ${JSON.stringify(seen)}`)
     })
 
+    // Asleep in the sleep window (248 x 143 with the pack's sleep sheet) on the sitting cat's bottom centre.
+    const asleep = await waitGeometry(
+      env,
+      "the sleeping cat's window on the same bottom centre",
+      (w) => w.shown && w.width === 248 && w.height === 143 && w.x === g.x + 98 - 124 && w.y === g.y + 186 - 143,
+    )
+
     // "叫醒": it wakes up, then sits.
-    const asleep = await floatGeometry(env)
     mark = await recordCatStates(session)
     await openMenu(env, session, asleep)
     await clickItem(env, session, 'wake', '叫醒')
@@ -373,6 +379,9 @@ describe('cat', { concurrency: JOBS }, () => {
     ).catch((e) => {
       throw new Error(`${e.message}; states ${JSON.stringify(seen)}`)
     })
+    // Every resize kept the bottom centre, so the cat sits where it sat before it slept (an idle action
+    // that starts at once also ends there).
+    await waitGeometry(env, 'the cat back at its sit place', (w) => atSit(w) && w.x === g.x && w.y === g.y, 20000)
 
     // "隐藏猫" hides the float window.
     g = await settled(env, session)
