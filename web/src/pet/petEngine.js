@@ -14,12 +14,14 @@ import {
   sleepWindowSize,
 } from './petGeometry.js'
 import { createPetInput } from './petInput.js'
-import { frameKey, gazeTarget, gazeText, smoothEyes, stepBlink } from './petLook.js'
+import { createCursorPace, frameKey, gazeTarget, gazeText, smoothEyes, stepBlink } from './petLook.js'
 import { createPetRoams } from './petRoam.js'
 
 export const POSITION_KEY = 'tidlo-float-ball-pos'
 export const EYES_POLL_MS = 160
 export const SAVE_DELAY_MS = 350
+// How long the window's place read for the eyes is trusted when the engine has not moved it.
+export const PLACE_TRUST_MS = 1000
 export const BLINK_FIRST_MS = 3500
 export const FIRST_IDLE_MS = [20000, 40000]
 export const QELU_GAP_MS = 20000
@@ -87,6 +89,8 @@ export function createPetEngine(deps) {
   let shownState = null
   let thenAfterWake = null
   let polling = false
+  const cursorPace = createCursorPace()
+  let placeForEyes = null
   const stops = []
   // Positions the engine itself asked for, so their moved events are not taken as drags.
   const ownMoves = []
@@ -169,6 +173,7 @@ export function createPetEngine(deps) {
 
   function rememberOwnMove(x, y) {
     const at = now()
+    placeForEyes = null
     while (ownMoves.length > 0 && (ownMoves.length >= 64 || at - ownMoves[0].at > 2000)) ownMoves.shift()
     ownMoves.push({ x, y, at })
   }
@@ -495,6 +500,15 @@ export function createPetEngine(deps) {
 
   // Eyes
 
+  // Each read is a call into the program; the place only changes when the window moves.
+  async function windowPlaceForEyes() {
+    const t = now()
+    if (placeForEyes && t - placeForEyes.at < PLACE_TRUST_MS) return placeForEyes
+    const [p, f] = await Promise.all([readPosition(), win.scaleFactor()])
+    placeForEyes = { p, f, at: t }
+    return placeForEyes
+  }
+
   async function pollCursor() {
     const e = pet.eyes
     if (pet.state !== 'sit' || deps.hidden?.() || pet.menu.open) {
@@ -502,12 +516,13 @@ export function createPetEngine(deps) {
       e.ty = 0
       return
     }
-    if (polling) return
+    if (polling || !cursorPace.due()) return
     polling = true
     try {
       const c = await deps.invoke('cursor_pos')
       if (!c) return
-      const [p, f] = await Promise.all([readPosition(), win.scaleFactor()])
+      cursorPace.seen(c)
+      const { p, f } = await windowPlaceForEyes()
       if (pet.state !== 'sit') return
       const aim = gazeTarget(c, p, pet.canvas, f)
       e.tx = aim.tx

@@ -548,6 +548,31 @@ describe('eyes and drawing', () => {
     expect(cursorReads() - start).toBe(10)
   })
 
+  it('reads a cursor that stands still a third as often, and at once again after it moves', async () => {
+    await mounted()
+    await run(3200)
+    let start = cursorReads()
+    await run(1440)
+    expect(cursorReads() - start).toBe(3)
+    h.page.cursor = { x: 900, y: 500 }
+    await run(480)
+    start = cursorReads()
+    await run(1600)
+    expect(cursorReads() - start).toBe(10)
+  })
+
+  it("reads the window's place for the eyes once a second, so a move is seen within that", async () => {
+    await mounted({ cursor: { x: 1400, y: 893 } })
+    const reads = vi.spyOn(h.win.port, 'outerPosition')
+    await run(1600)
+    // ten cursor reads, two place reads
+    expect(reads.mock.calls.length).toBe(2)
+    expect(h.pet.eyes.tx).toBeGreaterThan(0)
+    h.win.moveBy(1600, 800)
+    await run(1200)
+    expect(h.pet.eyes.tx).toBeLessThan(0)
+  })
+
   it('the pupils and the head turn towards the cursor', async () => {
     await mounted({ cursor: { x: 1800, y: 893 } })
     await run(3000)

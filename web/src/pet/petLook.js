@@ -69,3 +69,29 @@ export function frameKey(pet, t, qelSize) {
     qelSize,
   ].join('|')
 }
+
+// The cursor is read at most every 160 ms; once it has stood still for a dozen reads, only every
+// third time, so a cat watching an idle desktop costs next to nothing. Any movement restores the pace.
+export const STILL_READS = 12
+export const STILL_EVERY = 3
+
+export function createCursorPace() {
+  let last = null
+  let still = 0
+  let skipped = 0
+  return {
+    due() {
+      if (still < STILL_READS) return true
+      skipped = (skipped + 1) % STILL_EVERY
+      return skipped === 0
+    },
+    seen(c) {
+      if (last && c.x === last.x && c.y === last.y) still += 1
+      else {
+        still = 0
+        skipped = 0
+      }
+      last = { x: c.x, y: c.y }
+    },
+  }
+}
