@@ -1,0 +1,101 @@
+// The pet in the float window: the pack put in place as a finished install leaves it, the real pointer,
+// and what the cat's page shows of its state.
+import { execFile } from 'node:child_process'
+import { mkdir, writeFile } from 'node:fs/promises'
+import path from 'node:path'
+import { Pack } from '../../server/lib/pack.mjs'
+import { windowsByRole } from './x11.js'
+
+// Writes the pack (the test server's own by default) to the app folder's pack folder.
+export async function installPack(env, pack = new Pack()) {
+  const dir = path.join(env.dirs.appData, 'cat-pack')
+  await mkdir(path.join(dir, 'assets'), { recursive: true })
+  const manifest = pack.manifest()
+  for (const f of manifest.files) await writeFile(path.join(dir, 'assets', f.name), pack.file(f.name))
+  // The manifest goes last: the program takes the folder as installed once it is there.
+  await writeFile(path.join(dir, 'manifest.json'), JSON.stringify(manifest))
+  return dir
+}
+
+// Runs xdotool on the world's display with `args` (several commands may follow each other).
+export function xdotool(env, args, { timeout = 10000 } = {}) {
+  return new Promise((resolve, reject) => {
+    execFile('xdotool', args.map(String), { env: env.vars(), timeout, encoding: 'utf8' }, (err, stdout, stderr) => {
+      if (err) reject(new Error(`xdotool ${args.slice(0, 12).join(' ')}: ${err.message} ${stderr}`))
+      else resolve(stdout)
+    })
+  })
+}
+
+export async function pointerAt(env) {
+  const out = await xdotool(env, ['getmouselocation', '--shell'])
+  return { x: Number(out.match(/^X=(-?\d+)$/m)?.[1]), y: Number(out.match(/^Y=(-?\d+)$/m)?.[1]) }
+}
+
+// Moves the pointer to (x, y) and fails unless it arrived there.
+export async function movePointer(env, x, y) {
+  await xdotool(env, ['mousemove', '--sync', x, y])
+  const at = await pointerAt(env)
+  if (at.x !== x || at.y !== y) throw new Error(`the pointer did not arrive at (${x}, ${y}): ${JSON.stringify(at)}`)
+}
+
+// The float window's X geometry: { x, y, width, height, shown }, or null when it has none.
+export async function floatGeometry(env) {
+  const w = (await windowsByRole(env)).get('float')?.[0]
+  return w ? { x: w.x, y: w.y, width: w.width, height: w.height, shown: w.viewable } : null
+}
+
+// What the cat's root element says in the float page (the session must be there):
+// { state, gaze: { px, py, tilt } | null, menu: whether the page menu is shown }, or null without a cat.
+export function catView(session) {
+  return session.execute(`
+    const el = document.querySelector('.cat-ball');
+    if (!el) return null;
+    const g = (el.dataset.catGaze || '').split(',').map(Number);
+    const menu = document.querySelector('.pet-menu');
+    const box = menu ? menu.getBoundingClientRect() : null;
+    return {
+      state: el.dataset.catState ?? null,
+      gaze: g.length === 3 && g.every(Number.isFinite) ? { px: g[0], py: g[1], tilt: g[2] } : null,
+      menu: !!box && box.width > 0 && box.height > 0 && getComputedStyle(menu).visibility !== 'hidden',
+      walking: document.documentElement.dataset.catWalking === '1',
+    };`)
+}
+
+// From now on the float page keeps every state the cat enters, in order, in a list of its own.
+export function recordCatStates(session) {
+  return session.execute(`
+    if (!window.__catStates) {
+      window.__catStates = [];
+      const note = () => {
+        const s = document.querySelector('.cat-ball')?.dataset.catState;
+        if (s && window.__catStates.at(-1) !== s) window.__catStates.push(s);
+      };
+      note();
+      new MutationObserver(note).observe(document.documentElement, {
+        subtree: true, childList: true, attributes: true, attributeFilter: ['data-cat-state'],
+      });
+    }
+    return window.__catStates.length;`)
+}
+
+// The states recorded from index `from` on.
+export const catStatesSince = (session, from = 0) =>
+  session.execute(`return window.__catStates.slice(arguments[0])`, [from])
+
+// Whether `want` appears in `seen` in this order (other states may come between).
+export function inOrder(seen, want) {
+  let i = 0
+  for (const s of seen) if (s === want[i]) i++
+  return i === want.length
+}
+
+// The float window's size as xdotool reports it: { width, height }.
+export async function floatSizeByXdotool(env) {
+  const w = (await windowsByRole(env)).get('float')?.[0]
+  if (!w) throw new Error('no float window')
+  const out = await xdotool(env, ['getwindowgeometry', Number(w.id)])
+  const m = out.match(/Geometry: (\d+)x(\d+)/)
+  if (!m) throw new Error(`xdotool getwindowgeometry said: ${out}`)
+  return { width: Number(m[1]), height: Number(m[2]) }
+}
