@@ -668,7 +668,7 @@ describe('typing along', () => {
     expect(hidden()).toEqual([])
   })
 
-  it('leaving typing hides all three companions once', async () => {
+  it('leaving typing hides all three companions once; the next spell starts without homes', async () => {
     await typingAlong()
     press('A')
     await run(15100)
@@ -677,6 +677,11 @@ describe('typing along', () => {
     await run(1000)
     expect(h.pet.state).toBe('sit')
     expect(hidden()).toEqual(['qel1', 'qel2', 'qel3'])
+    // the next spell's first key finds no homes yet
+    press('K')
+    await settle()
+    expect(h.pet.state).toBe('typing')
+    expect(h.companions.to('tidlo-qel-pounce')).toEqual([])
   })
 
   it('a clip that ends lets the cat come back to the middle of the keyboard', async () => {
