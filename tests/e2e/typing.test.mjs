@@ -157,7 +157,8 @@ describe('typing along', { concurrency: JOBS }, () => {
       )
       assert.equal((await catView(session)).state, 'typing')
 
-      // Both companions out, each centred on its home on the keyboard's top edge.
+      // Both companions out, each ball resting 4 px above the keyboard's lower edge, 0.24 of its width
+      // either side of its middle (more than half the 36 px Qelu + 10).
       const homes = [
         qelWindowAt(typing, KBD.x + KBD.width / 2 - KBD.width * 0.24, KBD.y + KBD.height - 4 - 18),
         qelWindowAt(typing, KBD.x + KBD.width / 2 + KBD.width * 0.24, KBD.y + KBD.height - 4 - 18),
