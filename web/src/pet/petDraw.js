@@ -3,6 +3,7 @@
 import { sitEyes, tiltEyeEllipses } from './eyes.js'
 import { flyFrames } from './flightFrames.js'
 import { petBehavior } from './petBehavior.js'
+import { drawTyping } from './petTypingDraw.js'
 import {
   BASELINE_INSET,
   cellBox,
@@ -386,7 +387,11 @@ export function drawPet(ctx, pet, now, deps) {
         drawCell(ctx, pictureOf(images, atlas.file), atlas, atlas.file, pet.frame, LIFT_SCALE, W, H)
       }
       return
+    case 'typing':
+    case 'rest':
+      if (drawTyping(ctx, pet, pet.typing, now)) return
+      break
   }
-  // sit, and whatever has no picture of its own yet (typing, rest, a landing still loading)
+  // sit, and whatever has no picture of its own (typing without a keyboard, a landing still loading)
   drawSit(ctx, pet, now, deps, cat, images, W, H)
 }

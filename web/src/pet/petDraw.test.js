@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { clipList } from './clips.js'
 import { drawPet, tiltCell } from './petDraw.js'
+import { typingPack } from './petTyping.fixture.js'
 
 // A 2-D context that keeps what was drawn, in canvas px after its translate/scale transform, so
 // mirrored and breathing drawings are checked where they land.
@@ -28,6 +29,9 @@ function recordingContext() {
     restore() {
       m = stack.pop()
       calls.push({ op: 'restore' })
+    },
+    rotate() {
+      calls.push({ op: 'rotate' })
     },
     translate(tx, ty) {
       m = { ...m, e: m.e + m.a * tx, f: m.f + m.d * ty }
@@ -190,7 +194,9 @@ describe('placement', () => {
     expect(draw(makePet({ pack: null })).calls).toEqual([])
   })
 
-  it.each(['typing', 'rest'])('draws %s as the sitting cat for now', (state) => {
+  it.each(['typing', 'rest'])('draws %s at the keyboard, or as the sitting cat without one', (state) => {
+    const atKeyboard = draw(makePet({ state, canvas: { w: 210, h: 210 }, pack: typingPack() })).calls
+    expect(imagesDrawn(atKeyboard).map((c) => c.img)).toEqual(['type.png', 'keyboard.png'])
     const [sit] = imagesDrawn(draw(makePet({ state })).calls)
     expect(sit.img).toBe('cat_sit.png')
   })

@@ -3,6 +3,7 @@
 // pack, chosen random numbers, and every other collaborator the engine is given.
 import { vi } from 'vitest'
 import { createPetEngine } from './petEngine.js'
+import { typingPack } from './petTyping.fixture.js'
 import { getQelSize } from './qelSprites.js'
 
 export const MONITOR = Object.freeze({ x: 0, y: 0, width: 1920, height: 1080 })
@@ -69,6 +70,26 @@ export function fakeManifest({ walk = true, lift = true, sleepchain = true } = {
   return { version: 7, cat, keyboard: { file: 'kbd.png', keys: 'keys.json' } }
 }
 
+// The engine's pack with the typing fixture's keyboard, typing atlas and key caps added.
+export function keyboardPack(options) {
+  const typed = typingPack()
+  const manifest = fakeManifest(options)
+  manifest.keyboard = typed.manifest.keyboard
+  manifest.cat.type = typed.manifest.cat.type
+  return { manifest, images: {}, keys: typed.keys }
+}
+
+// The companions' windows qel1..qel3 as the engine finds them by label, and what is sent to them.
+export function fakeCompanions() {
+  const shown = []
+  const sent = []
+  const windows = {
+    get: vi.fn(async (label) => (/^qel[123]$/.test(label) ? { show: async () => shown.push(label) } : null)),
+  }
+  const send = vi.fn(async (label, event, payload) => sent.push([label, event, payload]))
+  return { windows, send, shown, sent, to: (event) => sent.filter((s) => s[1] === event) }
+}
+
 // Random numbers in the order given, then 0.5.
 export function randomFrom(values) {
   const queue = [...values]
@@ -86,6 +107,7 @@ export function makeEngine({
   cursor = { x: 500, y: 500 },
   invokeFails = [],
   hidden = false,
+  typingOn = false,
 } = {}) {
   const win = fakeWindow(windowOptions)
   const canvas = fakeCanvas()
@@ -101,6 +123,8 @@ export function makeEngine({
   const missing = new Set(missingSheets)
   const drawPet = vi.fn()
   const qel = { loadQelSprites: vi.fn(async () => true), drawQel: vi.fn() }
+  const setting = { typing: typingOn }
+  const companions = fakeCompanions()
 
   const deps = {
     now: () => Date.now(),
@@ -113,6 +137,7 @@ export function makeEngine({
       invokes.push([cmd, args])
       if (invokeFails.includes(cmd)) throw new Error(`${cmd} failed`)
       if (cmd === 'cursor_pos') return page.cursor
+      if (cmd === 'cat_watch_set_enabled') return args?.enabled ? 'ok' : 'off'
       return null
     },
     writeKey: (key, value) => stored.set(key, value),
@@ -129,6 +154,9 @@ export function makeEngine({
     loadImage: vi.fn(async (url) => ({ url })),
     qel,
     qelSize: getQelSize,
+    isTypingOn: () => setting.typing,
+    windows: companions.windows,
+    send: companions.send,
     marks,
     hidden: () => page.hidden,
     onVisibility: (handler) => {
@@ -162,5 +190,7 @@ export function makeEngine({
     random: rnd,
     deps,
     fire,
+    setting,
+    companions,
   }
 }

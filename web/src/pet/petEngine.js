@@ -16,6 +16,9 @@ import {
 import { createPetInput } from './petInput.js'
 import { createCursorPace, frameKey, gazeTarget, gazeText, smoothEyes, stepBlink } from './petLook.js'
 import { createPetRoams } from './petRoam.js'
+import { createTyping, keyboardLayout } from './petTyping.js'
+import { typingFrameKey } from './petTypingDraw.js'
+import { createQelDriver } from './qelDriver.js'
 
 export const POSITION_KEY = 'tidlo-float-ball-pos'
 export const EYES_POLL_MS = 160
@@ -120,6 +123,33 @@ export function createPetEngine(deps) {
   const { startWalk, walkStep, endWalk, endRoam, startStroll, strollStep, startFlyAround, flightStep } = roams
   Object.assign(core, { endWalk, endRoam, startFlyAround })
   const input = createPetInput(core)
+  const typing = createTyping({
+    pet,
+    now,
+    invoke: deps.invoke,
+    log,
+    isTypingOn: deps.isTypingOn ?? (() => false),
+    ops: {
+      setState,
+      resizeKeepingBottom,
+      wakePet,
+      moveWindow,
+      scheduleSavePosition,
+      placeOverSitPosition,
+      scaleFactor: () => win.scaleFactor(),
+      pounce: (x, y) => qel.pounceQel(x, y),
+    },
+  })
+  // the companions' windows, by label, and sends to one of them
+  const qel = createQelDriver({
+    pet,
+    win,
+    log,
+    qelSize: deps.qelSize,
+    windows: deps.windows,
+    send: deps.send,
+    keyboardRect: () => typing.keyboardRect(),
+  })
 
   // The view's marks
 
@@ -362,6 +392,7 @@ export function createPetEngine(deps) {
     const clip = pet.clip
     const back = clip.returnState === 'typing' ? 'typing' : 'sit'
     pet.clip = null
+    typing.clipEnded()
     setState(back)
     pet.frame = 0
     if (back === 'typing') resizeKeepingBottom(TYPING_SIZE.width, TYPING_SIZE.height)
@@ -468,16 +499,23 @@ export function createPetEngine(deps) {
     stepBlink(pet.blink, pet.state === 'sit', t, random)
     if (pet.state === 'sit' && t - pet.lastActivity > SLEEP_AFTER_MS) startDoze()
     STEPS[pet.state]?.(t)
+    typing.tick(t)
+    qel.tick(t)
     if (pet.state === 'sit' && t >= pet.nextIdleAt) pickIdleAction(t)
     if (pet.headHop && t >= pet.headHop.end) pet.headHop = null
     smoothEyes(pet.eyes, pet.state === 'sit')
     viewGaze()
   }
 
+  // typing and rest without a keyboard in the pack are drawn as sit, and keyed as sit
+  function drawsKeyboard() {
+    return (pet.state === 'typing' || pet.state === 'rest') && keyboardLayout(pet.pack, pet.canvas) !== null
+  }
+
   function drawPet(t) {
     if (!pet.pack) return
     // an unchanged picture is not drawn again
-    const key = frameKey(pet, t, deps.qelSize())
+    const key = drawsKeyboard() ? typingFrameKey(pet, t) : frameKey(pet, t, deps.qelSize())
     if (key === lastDrawn) return
     const ctx = deps.canvas.getContext('2d')
     if (!ctx) return
@@ -537,11 +575,11 @@ export function createPetEngine(deps) {
 
   // Page events
 
-  // Every key or mouse press anywhere wakes a sleeping cat and restarts the idle clock.
-  function onKey() {
+  // Every key or mouse press anywhere wakes a sleeping cat and restarts the idle clock; accepted
+  // keys type along. Nothing of it while the page menu is open.
+  function onKey(payload) {
     if (pet.menu.open) return
-    pet.lastActivity = now()
-    if (pet.state === 'sleep') wakePet()
+    typing.onKeyEvent(payload)
   }
 
   function onHidden() {
@@ -585,6 +623,7 @@ export function createPetEngine(deps) {
     if (!alive) return
     stops.push(deps.onVisibility?.((hidden) => hidden && onHidden()) ?? (() => {}))
     await keep(() => deps.listen('tidlo-key', onKey))
+    await keep(() => deps.listen('tidlo-cat-typing-changed', (on) => typing.onTypingChanged(on)))
     await keep(() => deps.listen('cat-menu-action', (payload) => input.onMenuAction(payload)))
     await keep(() => win.onMoved((pos) => input.onMoved(pos)))
     if (!alive) return
@@ -600,6 +639,7 @@ export function createPetEngine(deps) {
     pet.lastActivity = now()
     pollTimer = setInterval(pollCursor, EYES_POLL_MS)
     viewState()
+    typing.startWatch()
   }
 
   function unmount() {
@@ -612,6 +652,8 @@ export function createPetEngine(deps) {
     if (settleTimer !== null) clearTimeout(settleTimer)
     tickTimer = pollTimer = saveTimer = settleTimer = null
     input.stop()
+    typing.stop()
+    qel.stop()
     if (wasStarted) savePetPosition()
     for (const stop of stops.splice(0)) {
       try {
@@ -643,6 +685,7 @@ export function createPetEngine(deps) {
     scheduleSavePosition,
     pollCursor,
     onKey,
+    enterTyping: typing.enterTyping,
     ...input.api,
   }
 }

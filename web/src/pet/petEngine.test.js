@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { clipList } from './clips.js'
-import { fakeManifest, makeEngine } from './petEngine.fixture.js'
+import { fakeManifest, keyboardPack, makeEngine } from './petEngine.fixture.js'
 import { clipFrameAt, clipWindowSize } from './petGeometry.js'
+import { setQelSize } from './qelSprites.js'
 
 const T0 = 1_700_000_000_000
 const SEC = 1000
@@ -49,8 +50,12 @@ describe('mount', () => {
     expect(h.logged('[cat] 猫引擎启动')).toEqual([['INFO', '[cat] 猫引擎启动', { pack: 7 }]])
     expect(h.logged('[cat] Qelu素材加载')[0][2]).toEqual({ ok: true })
     expect(h.canvas.style).toEqual({ width: '196px', height: '186px' })
-    expect([...h.listeners.keys()].sort()).toEqual(['cat-menu-action', 'tidlo-key'])
+    expect([...h.listeners.keys()].sort()).toEqual(['cat-menu-action', 'tidlo-cat-typing-changed', 'tidlo-key'])
     expect(h.pet.sitPos).toEqual({ x: 1000, y: 800 })
+    expect(h.invokes.filter(([c]) => c === 'cat_watch_set_enabled')).toEqual([
+      ['cat_watch_set_enabled', { enabled: false }],
+    ])
+    expect(h.logged('[cat] 全局监听已启动')[0][2]).toEqual({ status: 'off', typing: false, attempt: 0 })
     h.engine.unmount()
     expect(h.listeners.size).toBe(0)
   })
@@ -153,7 +158,8 @@ describe('idle actions', () => {
 describe('dozing off', () => {
   const restarters = {
     'a pointer move over the cat': () => h.engine.pointerMove({ clientX: 1, clientY: 1 }),
-    'a key or mouse press anywhere': () => h.fire('tidlo-key', { kind: 'key' }),
+    'a key press anywhere': () => h.fire('tidlo-key', { id: 'Esc', down: true }),
+    'a mouse press anywhere': () => h.fire('tidlo-key', { id: 'Mouse', down: true }),
     'the page becoming hidden': () => h.page.visibility(true),
     'a double-click': () => h.engine.doubleClick(),
   }
@@ -192,13 +198,13 @@ describe('dozing off', () => {
   it('a key wakes a sleeping cat; a clip, a walk or a doze go on', async () => {
     await mounted()
     h.engine.startSleep()
-    h.fire('tidlo-key', {})
+    h.fire('tidlo-key', { id: 'Mouse', down: true })
     expect(h.pet.state).toBe('wake')
     await run(7 * 50 + 80)
     expect(h.pet.state).toBe('sit')
     expect(h.win.state).toMatchObject({ width: 196, height: 186 })
     h.engine.startDoze()
-    h.fire('tidlo-key', {})
+    h.fire('tidlo-key', { id: 'A', down: true })
     expect(h.pet.state).toBe('doze')
   })
 
@@ -601,5 +607,133 @@ describe('eyes and drawing', () => {
     h.engine.startDoze()
     await run(400)
     expect(h.view.states).toEqual(['sit', 'doze'])
+  })
+})
+
+describe('typing along', () => {
+  // The sitting cat's window is 196 x 186 at (1000, 800): its bottom centre (1098, 986) is that of
+  // the 210 x 210 typing window at (993, 776).
+  const SITTING = { x: 1000, y: 800, width: 196, height: 186 }
+  const TYPING = { x: 993, y: 776, width: 210, height: 210 }
+  const press = (id) => {
+    h.fire('tidlo-key', { id, down: true, shift: false, caps: false })
+    h.fire('tidlo-key', { id, down: false, shift: false, caps: false })
+  }
+  const typingAlong = (options) => mounted({ pack: keyboardPack(), typingOn: true, ...options })
+  const hidden = () => h.companions.to('tidlo-qel-hide').map(([label]) => label)
+
+  beforeEach(() => setQelSize(36))
+
+  it('a key in sit types at 210 x 210 on the same bottom centre; 15 s later the cat rests and sits', async () => {
+    await typingAlong()
+    press('A')
+    expect(h.pet.state).toBe('typing')
+    await settle()
+    expect(h.win.state).toMatchObject(TYPING)
+    expect(h.logged('[cat] 进入敲键模式')[0][2]).toEqual({ w: 210, h: 210, fromRoam: false })
+    await run(14900)
+    expect(h.pet.state).toBe('typing')
+    await run(200)
+    expect(h.pet.state).toBe('rest')
+    await run(400)
+    expect(h.pet.state).toBe('sit')
+    expect(h.win.state).toMatchObject(SITTING)
+    expect(h.view.states).toEqual(['sit', 'typing', 'rest', 'sit'])
+  })
+
+  it('with typing along off a key leaves the cat sitting', async () => {
+    await typingAlong({ typingOn: false })
+    press('A')
+    await run(400)
+    expect(h.pet.state).toBe('sit')
+    expect(h.win.calls).toEqual([])
+  })
+
+  const roams = {
+    walk: async () => {
+      h.random.push(0.2, 0.5)
+      await h.engine.startWalk(Date.now())
+    },
+    stroll: () => h.engine.startStroll(),
+  }
+
+  it.each(Object.keys(roams))('a key during a %s types over the place the cat sat', async (roam) => {
+    await typingAlong()
+    await roams[roam]()
+    await run(2000)
+    expect(Math.hypot(h.win.state.x - SITTING.x, h.win.state.y - SITTING.y)).toBeGreaterThan(50)
+    press('A')
+    await run(200)
+    expect(h.pet.state).toBe('typing')
+    expect(h.marks.catWalking).toBeUndefined()
+    expect(h.win.state).toMatchObject(TYPING)
+    expect(h.logged('[cat] 进入敲键模式')[0][2]).toEqual({ w: 210, h: 210, fromRoam: true })
+  })
+
+  it('the first key of a spell makes no pounce; a later capped key sends the nearest companion', async () => {
+    await typingAlong()
+    press('A')
+    await run(700)
+    expect(h.companions.to('tidlo-qel-pounce')).toEqual([])
+    expect(h.companions.shown).toEqual(['qel1', 'qel2'])
+    // the keyboard is 176.4 x 64.68 at (16.8, 139.32) of the canvas; the homes 42.3 px either side
+    // of its middle, 18 px above its bottom less 4
+    expect(h.companions.to('tidlo-qel-home').slice(0, 2)).toEqual([
+      ['qel1', 'tidlo-qel-home', { x: 1056, y: 958, roam: true, idx: 1 }],
+      ['qel2', 'tidlo-qel-home', { x: 1140, y: 958, roam: true, idx: 2 }],
+    ])
+    press('K')
+    press('Q')
+    press('S')
+    await settle()
+    expect(h.companions.to('tidlo-qel-pounce')).toEqual([
+      ['qel2', 'tidlo-qel-pounce', { x: 1121, y: 947, idx: 2 }],
+      ['qel1', 'tidlo-qel-pounce', { x: 1044, y: 947, idx: 1 }],
+    ])
+    expect(hidden()).toEqual([])
+  })
+
+  it('leaving typing hides all three companions once; the next spell starts without homes', async () => {
+    await typingAlong()
+    press('A')
+    await run(15100)
+    expect(h.pet.state).toBe('rest')
+    expect(hidden()).toEqual(['qel1', 'qel2', 'qel3'])
+    await run(1000)
+    expect(h.pet.state).toBe('sit')
+    expect(hidden()).toEqual(['qel1', 'qel2', 'qel3'])
+    // the next spell's first key finds no homes yet
+    press('K')
+    await settle()
+    expect(h.pet.state).toBe('typing')
+    expect(h.companions.to('tidlo-qel-pounce')).toEqual([])
+  })
+
+  it('a clip that ends lets the cat come back to the middle of the keyboard', async () => {
+    await typingAlong()
+    press('K')
+    expect(h.pet.typing.shift.side).toBe(1)
+    const name = clipList[0].name
+    expect(await h.engine.playClip(name)).toBe(true)
+    await run(clipLength(name) + 100)
+    expect(h.pet.state).toBe('sit')
+    expect(h.pet.typing.shift.side).toBe(0)
+  })
+
+  it('switched off in the middle of a strike the cat sits at 196 x 186 at once', async () => {
+    await typingAlong()
+    press('A')
+    await run(400)
+    expect(h.pet.typing.strike).not.toBeNull()
+    h.setting.typing = false
+    h.fire('tidlo-cat-typing-changed', false)
+    expect(h.pet.state).toBe('sit')
+    expect(h.pet.typing.floating).toEqual([])
+    await run(40)
+    expect(h.win.state).toMatchObject(SITTING)
+    expect(hidden()).toEqual(['qel1', 'qel2', 'qel3'])
+    press('S')
+    await run(400)
+    expect(h.pet.state).toBe('sit')
   })
 })

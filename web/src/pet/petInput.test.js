@@ -257,7 +257,7 @@ describe('the page menu', () => {
     await mounted()
     await h.engine.openPetMenu()
     h.pet.state = 'sleep'
-    h.fire('tidlo-key', {})
+    h.fire('tidlo-key', { id: 'Mouse', down: true })
     h.pet.lastActivity = 0
     await run(1000)
     expect(h.pet.state).toBe('sleep')
