@@ -6,6 +6,7 @@ import { petBehavior } from './petBehavior.js'
 import { drawTyping } from './petTypingDraw.js'
 import {
   BASELINE_INSET,
+  BREATH_DEPTH,
   cellBox,
   cellSource,
   clipScale,
@@ -186,7 +187,7 @@ function drawSleep(ctx, pet, now, cat, images, W, H) {
     const baseY = H - BASELINE_INSET
     ctx.save()
     ctx.translate(W / 2, baseY)
-    ctx.scale(1, 1 + Math.sin(now / petBehavior.sleepBreatheMs) * 0.012)
+    ctx.scale(1, 1 + Math.sin(now / petBehavior.sleepBreatheMs) * BREATH_DEPTH)
     ctx.translate(-W / 2, -baseY)
   }
   drawCell(ctx, pictureOf(images, atlas.file), atlas, atlas.file, pet.frame, SLEEP_SCALE, W, H)

@@ -25,6 +25,8 @@ export const EYES_POLL_MS = 160
 export const SAVE_DELAY_MS = 350
 // How long the window's place read for the eyes is trusted when the engine has not moved it.
 export const PLACE_TRUST_MS = 1000
+// The shortest time between two pictures that differ only in where the eyes look.
+export const GAZE_FRAME_MS = 80
 export const BLINK_FIRST_MS = 3500
 export const FIRST_IDLE_MS = [20000, 40000]
 export const QELU_GAP_MS = 20000
@@ -88,6 +90,8 @@ export function createPetEngine(deps) {
   let chain = Promise.resolve()
   let tickWarned = false
   let lastDrawn = null
+  let lastStill = null
+  let lastDrawnAt = -Infinity
   let lastGaze = null
   let shownState = null
   let thenAfterWake = null
@@ -515,11 +519,17 @@ export function createPetEngine(deps) {
   function drawPet(t) {
     if (!pet.pack) return
     // an unchanged picture is not drawn again
-    const key = drawsKeyboard() ? typingFrameKey(pet, t) : frameKey(pet, t, deps.qelSize())
+    const typing = drawsKeyboard()
+    const key = typing ? typingFrameKey(pet, t) : frameKey(pet, t, deps.qelSize())
     if (key === lastDrawn) return
+    // eyes following a moving pointer are redrawn at half the tick rate
+    const still = typing ? key : frameKey(pet, t, deps.qelSize(), false)
+    if (still === lastStill && t - lastDrawnAt < GAZE_FRAME_MS) return
     const ctx = deps.canvas.getContext('2d')
     if (!ctx) return
     lastDrawn = key
+    lastStill = still
+    lastDrawnAt = t
     deps.drawPet(ctx, pet, t, { qelSize: deps.qelSize(), drawQel: deps.qel.drawQel })
   }
 

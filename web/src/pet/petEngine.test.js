@@ -589,6 +589,21 @@ describe('eyes and drawing', () => {
     expect(h.view.gazes.at(-1)).toMatch(/^15\.0,0\.0,/)
   })
 
+  it('eyes following a moving pointer are redrawn at most every 80 ms', async () => {
+    await mounted({ cursor: { x: 1400, y: 893 } })
+    await run(8000)
+    h.pet.blink.next = Infinity
+    const drawn = h.deps.drawPet.mock.calls.length
+    for (let i = 0; i < 10; i += 1) {
+      h.page.cursor = { x: 1400 - i * 80, y: 893 + (i % 2) * 200 }
+      await run(160)
+    }
+    const frames = h.deps.drawPet.mock.calls.length - drawn
+    // 1.6 s of gaze changing every tick: 20 frames at 80 ms, 40 at the tick rate
+    expect(frames).toBeGreaterThan(10)
+    expect(frames).toBeLessThanOrEqual(20)
+  })
+
   it('an unchanged picture is not drawn again; a blink is', async () => {
     await mounted()
     // long enough for the eyes to come to rest

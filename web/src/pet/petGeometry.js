@@ -8,6 +8,8 @@ export const SHEET_SCALE = 0.42
 export const LIFT_SCALE = 0.546
 export const SLEEP_SCALE = 0.651
 export const FLY_SCALE = 0.62
+// How far the sleeping cat's breathing stretches it, as a share of its height.
+export const BREATH_DEPTH = 0.012
 // From the canvas bottom to the cat's opaque bottom, CSS px.
 export const BASELINE_INSET = 6
 export const FLY_BASELINE_INSET = 8

@@ -1,6 +1,9 @@
 // How the cat looks from one tick to the next, as pure steps over the engine's record: the blink,
 // the eyes and head following the cursor, and what the picture depends on.
 
+import { petBehavior } from './petBehavior.js'
+import { BREATH_DEPTH } from './petGeometry.js'
+
 export const BLINK_PHASES_MS = Object.freeze([70, 160, 230])
 const QELU_CLIPS = new Set(['body_qelout', 'qelin'])
 
@@ -50,18 +53,27 @@ export function gazeText(eyes) {
 
 // Everything the picture depends on; pictures that move with the clock alone (breathing, flight,
 // the Qelu balls, the head hop) give the time, so they are always drawn.
-export function frameKey(pet, t, qelSize) {
-  const { state, clip, headHop, eyes, walk, stroll } = pet
-  if (state === 'sleep' || state === 'flyaround' || headHop) return t
+// The breathing's stretch of the sleeping cat in quarter pixels of the canvas height: a change
+// below that is not worth a frame.
+function breathStep(pet, t) {
+  return Math.round(Math.sin(t / petBehavior.sleepBreatheMs) * BREATH_DEPTH * pet.canvas.h * 4)
+}
+
+// What the picture shows: one key per distinct picture. Without `eyes`, the key leaves out where the
+// pupils and the head point, for the rate at which gaze alone is redrawn.
+export function frameKey(pet, t, qelSize, eyes = true) {
+  const { state, clip, headHop, walk, stroll } = pet
+  if (state === 'sleep') return `sleep|${pet.frame}|${pet.canvas.w}|${pet.canvas.h}|${breathStep(pet, t)}`
+  if (state === 'flyaround' || headHop) return t
   if (clip && QELU_CLIPS.has(clip.def.name)) return t
   const facing = walk ? `${walk.phase}${walk.direction}` : stroll ? String(stroll.mx < stroll.x0) : ''
   return [
     state,
     pet.frame,
     pet.blink.start === null ? '-' : pet.blink.phase,
-    eyes.px.toFixed(1),
-    eyes.py.toFixed(1),
-    eyes.tilt.toFixed(3),
+    eyes ? pet.eyes.px.toFixed(1) : '',
+    eyes ? pet.eyes.py.toFixed(1) : '',
+    eyes ? pet.eyes.tilt.toFixed(3) : '',
     pet.canvas.w,
     pet.canvas.h,
     clip?.def.name ?? '',

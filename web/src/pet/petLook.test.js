@@ -78,9 +78,17 @@ describe('frameKey', () => {
     ['a pupil moving by a hundredth', pet(), pet({ eyes: { px: 1.01, py: 2, tilt: 0.1 } }), false],
     ['a pupil moving by a tenth', pet(), pet({ eyes: { px: 1.1, py: 2, tilt: 0.1 } }), true],
     ['the canvas size', pet(), pet({ canvas: { w: 248, h: 143 } }), true],
-    ['sleeping', pet({ state: 'sleep' }), pet({ state: 'sleep' }), true],
+    ["sleeping, at the breath's turn", pet({ state: 'sleep' }), pet({ state: 'sleep' }), false],
+    ['sleeping, mid-breath', pet({ state: 'sleep' }), pet({ state: 'sleep' }), true, 2847],
     ['a head hop', pet({ headHop: { start: 0, end: 9 } }), pet({ headHop: { start: 0, end: 9 } }), true],
-  ])('%s: redrawn %s', (_, a, b, redrawn) => {
-    expect(frameKey(a, 1000, 36) !== frameKey(b, 1040, 36)).toBe(redrawn)
+  ])('%s: redrawn %s', (_, a, b, redrawn, at = 1000) => {
+    expect(frameKey(a, at, 36) !== frameKey(b, at + 40, 36)).toBe(redrawn)
+  })
+
+  it('leaves the gaze out when asked', () => {
+    const a = pet()
+    const b = pet({ eyes: { px: 9, py: -3, tilt: -0.5 } })
+    expect(frameKey(a, 1000, 36, false)).toBe(frameKey(b, 1000, 36, false))
+    expect(frameKey(a, 1000, 36, false)).not.toBe(frameKey(pet({ frame: 2 }), 1000, 36, false))
   })
 })
