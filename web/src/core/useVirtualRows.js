@@ -50,8 +50,9 @@ export function useVirtualRows({ rows, keyOf, estimate, scrollElement, keep = ()
   const items = computed(() => virtualizer.value.getVirtualItems())
   const totalSize = computed(() => virtualizer.value.getTotalSize())
 
+  // Called with null as a row leaves, which lets go of the rows no longer in the page.
   function measure(el) {
-    if (el) virtualizer.value.measureElement(el)
+    virtualizer.value.measureElement(el)
   }
 
   function scrollToKey(key, align = 'center') {
