@@ -1,7 +1,7 @@
 // The program against a test server holding many to-dos: sign-in to the first painted to-dos view,
 // switching smart lists, scrolling "全部" to its end, the float panel's "全部" tab, memory and
 // event-loop stalls at idle; each beside the same run with few to-dos.
-//   node bench/scale/scale.mjs [--sizes 100,10000] [--idle MS] [--stall MS] [--json FILE]
+//   node bench/scale/scale.mjs [--sizes 100,10000] [--idle MS] [--stall MS] [--later MS] [--json FILE]
 import { writeFile } from 'node:fs/promises'
 import { existsSync } from 'node:fs'
 import { startServer } from '../../tests/server/server.mjs'
@@ -17,6 +17,7 @@ function option(name, fallback) {
 const SIZES = option('sizes', '100,10000').split(',').map(Number)
 const IDLE_MS = Number(option('idle', 10000))
 const STALL_MS = Number(option('stall', 30000))
+const LATER_MS = Number(option('later', 60000))
 const JSON_OUT = option('json', null)
 const TARGETS = { switchMs: 100, scrollFrameMs: 100, pssMb: 300, stallMs: 50 }
 
@@ -181,6 +182,9 @@ async function measure(size) {
       'the idle watch',
       STALL_MS + 30000,
     )
+    // Garbage of the scroll goes back to the system lazily; a later sample shows what stays.
+    await sleep(Math.max(0, LATER_MS - IDLE_MS - STALL_MS))
+    const later = pssOfPids([pid, ...descendants(pid)])
     return {
       size,
       signInMs,
@@ -193,6 +197,7 @@ async function measure(size) {
       floatAllMs: floatAll,
       floatCount,
       pssKb: pss.totalKb,
+      pssLaterKb: later.totalKb,
       byName: pss.byName,
       stallMs,
     }
@@ -227,6 +232,7 @@ async function main() {
     ['rows in the page at the end', (r) => String(r.rowsDrawn), ''],
     ['float "全部" tab', (r) => `${ms(r.floatAllMs)} (count ${r.floatCount})`, `< ${TARGETS.switchMs} ms`],
     [`PSS, whole tree, ${IDLE_MS / 1000} s idle`, (r) => mb(r.pssKb), `< ${TARGETS.pssMb} MB`],
+    [`PSS, whole tree, ${LATER_MS / 1000} s idle`, (r) => mb(r.pssLaterKb), ''],
     [`longest stall in ${STALL_MS / 1000} s idle`, (r) => ms(r.stallMs), `< ${TARGETS.stallMs} ms`],
   ]
   const table = [head, ...rows.map(([name, f, target]) => [name, ...runs.map(f), target])]
