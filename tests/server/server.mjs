@@ -7,6 +7,7 @@ import { readFileSync, realpathSync } from 'node:fs'
 import { pathToFileURL } from 'node:url'
 import { CODES, Fail, MSG, ROUTES, itemOut, testWriteItem } from './lib/api.mjs'
 import { Faults } from './lib/faults.mjs'
+import { addManyTodos } from './lib/many.mjs'
 import { Pack } from './lib/pack.mjs'
 import { boundaryOf, FormError, parseMultipart } from './lib/multipart.mjs'
 import { dayKey, hashPassword, loadStateFile, saveStateFile, seedState, stateView, tokenDigest } from './lib/state.mjs'
@@ -408,6 +409,13 @@ export async function startServer(opts = {}) {
       const out = entries.map((e) => itemOut(srv, testWriteItem(srv, user, e), user))
       dirty()
       return { items: out }
+    },
+    'POST /__test/many-todos': (q, b) => {
+      const user = srv.state.users.find((u) => u.username === b.user)
+      if (!user) throw new TypeError(`no such user ${b.user}`)
+      const made = addManyTodos(srv.state, user, b.count, srv.now())
+      dirty()
+      return made
     },
     'GET /__test/state': () => ({
       ...stateView(srv.state),

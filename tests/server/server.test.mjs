@@ -1940,6 +1940,38 @@ describe('test controls', () => {
     assert.equal(r.status, 400)
   })
 
+  it('adds many to-dos spread over lists, groups and tags, some done', async () => {
+    const made = await control(ctx.s, 'POST', '/many-todos', { user: 'demo', count: 10000 })
+    assert.equal(made.count, 10000)
+    assert.equal(made.lastId - made.firstId, 9999)
+    const { accessToken } = await login(ctx.s, 'demo')
+    const items = (await ok(ctx.s, 'GET', `${T}/items`, { token: accessToken })).filter((i) =>
+      i.title.startsWith('批量待办 '),
+    )
+    assert.equal(items.length, 10000)
+    assert.ok(items.every((i) => i.type === 2 && !i.parentId && i.deleted === 0))
+    const share = (rule) => items.filter(rule).length / items.length
+    assert.ok(share((i) => i.done === 1) > 0.1 && share((i) => i.done === 1) < 0.3)
+    assert.ok(share((i) => i.dueAt === null) > 0.1 && share((i) => i.dueAt === null) < 0.25)
+    const { lists } = await ok(ctx.s, 'GET', `${T}/collections`, { token: accessToken })
+    const ours = new Set(lists.filter((l) => l.name.startsWith('批量清单')).map((l) => l.id))
+    assert.equal(ours.size, 8)
+    assert.ok(share((i) => ours.has(i.listId)) > 0.6)
+    assert.ok(share((i) => (i.tagIds ?? []).length > 0) > 0.5)
+    const again = await control(ctx.s, 'POST', '/many-todos', { user: 'demo', count: 1 })
+    assert.equal(again.firstId, made.lastId + 1)
+    const { lists: lists2 } = await ok(ctx.s, 'GET', `${T}/collections`, { token: accessToken })
+    assert.equal(lists2.filter((l) => l.name.startsWith('批量清单')).length, 8)
+    for (const count of [0, 50001, 1.5, 'many']) {
+      const r = await request(`${ctx.s.url}/__test/many-todos`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ user: 'demo', count }),
+      })
+      assert.equal(r.status, 400)
+    }
+  })
+
   it('hosts files for download', async () => {
     const put = await request(`${ctx.s.url}/__test/files/bundle-0.9.9.bin`, {
       method: 'PUT',

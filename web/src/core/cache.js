@@ -1,11 +1,10 @@
 // The main window's copy of its items in page storage, so a start shows the last known items
 // before the server answers. The copy belongs to one account: when another signs in, it goes.
 import { toRaw } from 'vue'
-import { normalizeItem } from './items.js'
 import { KEY_MOOD_HISTORY } from './prefs.js'
 import { KEY_LAST_SYNC } from './session.js'
 import { readKey, removeKey, writeKey } from './storage.js'
-import { appState, clearAccountState } from './store.js'
+import { appState, clearAccountState, storedItem } from './store.js'
 
 export const KEY_ITEMS_CACHE = 'tidlo-items-cache-v1'
 // The sign-in name of the account the item cache and the mood history belong to.
@@ -25,7 +24,7 @@ export function loadItemsCache() {
   if (!Array.isArray(list)) return 0
   const items = {}
   for (const entry of list) {
-    const item = normalizeItem(entry)
+    const item = storedItem(entry)
     if (item && item.deleted !== 1) items[item.id] = item
   }
   appState.items = items

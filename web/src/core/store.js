@@ -1,6 +1,6 @@
 // The window's reactive store. Views read it; the session, sync and views change it, always
 // through the rules below, which read every incoming record through normalizeItem.
-import { computed, reactive } from 'vue'
+import { computed, markRaw, reactive } from 'vue'
 import { isDeletion, itemId, normalizeCollectionList, normalizeItem, updateTimeOf } from './items.js'
 import { typeListOrder } from './order.js'
 
@@ -54,6 +54,13 @@ function settle(id, incoming, local, since) {
   return incoming
 }
 
+// Records are replaced whole, never changed in place, so the store tracks which record each id
+// holds, not the fields inside: with 10,000 items deep proxies cost every read of every list.
+export function storedItem(raw) {
+  const item = normalizeItem(raw)
+  return item ? markRaw(item) : null
+}
+
 // Whole-record replacement (no field merge); a trashed item leaves the store. Answers whether
 // the value was a usable item.
 export function upsertItem(raw) {
@@ -61,7 +68,7 @@ export function upsertItem(raw) {
     removeItem(raw.id)
     return true
   }
-  const item = normalizeItem(raw)
+  const item = storedItem(raw)
   if (!item) return false
   noteEdit(item.id, null)
   appState.items[item.id] = item
@@ -94,7 +101,7 @@ export function mergeSyncedItems(list, serverTime, { since } = {}) {
       appState.foreignIds.delete(id)
       continue
     }
-    const incoming = normalizeItem(raw)
+    const incoming = storedItem(raw)
     if (!incoming) continue
     const local = appState.items[incoming.id]
     const newer = local && local.updateTime > incoming.updateTime ? local : incoming
@@ -114,7 +121,7 @@ export function replaceAllItems(list, { since } = {}) {
       delete next[itemId(raw.id)]
       continue
     }
-    const item = normalizeItem(raw)
+    const item = storedItem(raw)
     if (item) next[item.id] = item
   }
   if (since !== undefined) {
@@ -139,7 +146,7 @@ export function setForeignItems(list, { since } = {}) {
   const foreign = new Set()
   for (const raw of entries(list)) {
     if (isDeletion(raw)) continue
-    const incoming = normalizeItem(raw)
+    const incoming = storedItem(raw)
     if (!incoming) continue
     const kept = settle(incoming.id, incoming, before[incoming.id] ?? appState.items[incoming.id] ?? null, since)
     if (!kept) continue

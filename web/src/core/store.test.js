@@ -1,4 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest'
+import { isReactive } from 'vue'
+import { loadItemsCache, KEY_ITEMS_CACHE } from './cache.js'
 import {
   activeItems,
   appState,
@@ -247,6 +249,35 @@ describe('derived lists', () => {
     expect(activeItems.value).toHaveLength(7)
     removeItem(1)
     expect(activeItems.value).toHaveLength(6)
+  })
+})
+
+describe('stored records stay plain objects, each replaced whole', () => {
+  // [how the record arrives]
+  it.each([
+    ['upsertItem', () => upsertItem(item(1, 10))],
+    ['mergeSyncedItems', () => mergeSyncedItems([item(1, 10)], 20)],
+    ['replaceAllItems', () => replaceAllItems([item(1, 10)])],
+    ['setForeignItems', () => setForeignItems([item(1, 10)])],
+    [
+      'the items cache',
+      () => {
+        localStorage.setItem(KEY_ITEMS_CACHE, JSON.stringify([item(1, 10)]))
+        loadItemsCache()
+      },
+    ],
+  ])('%s', (_how, store) => {
+    store()
+    expect(isReactive(appState.items[1])).toBe(false)
+    expect(isReactive(activeItems.value[0])).toBe(false)
+    expect(appState.items[1].title).toBe('#1@10')
+  })
+
+  it('a replaced record still reaches the derived lists', () => {
+    upsertItem(item(1, 10))
+    expect(activeItems.value[0].title).toBe('#1@10')
+    upsertItem(item(1, 11))
+    expect(activeItems.value[0].title).toBe('#1@11')
   })
 })
 

@@ -166,6 +166,29 @@ describe('the float window at mount', () => {
   })
 })
 
+describe('a long tab draws only the rows in sight', () => {
+  const LONG = Array.from({ length: 2000 }, (_, i) => todo(10 + i, { title: `长 ${i}`, updateTime: 100 - i }))
+
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function () {
+      return this.classList.contains('panel-body') ? 400 : 0
+    })
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(36)
+    server = installServer([...ITEMS, ...LONG])
+  })
+
+  it('counts every to-do of the "全部" tab and draws a screenful of them', async () => {
+    await mountFloat()
+    await wrapper.find('[data-tab="all"]').trigger('click')
+    expect(wrapper.find('.todo-group .group-count').text()).toBe('2004')
+    const drawn = wrapper.findAll('.todo-row').length
+    expect(drawn).toBeGreaterThanOrEqual(400 / 36)
+    expect(drawn).toBeLessThan(40)
+    expect(rowTitles().slice(0, 2)).toEqual(['周报', '交房租'])
+    expect(row(2009).exists()).toBe(false)
+  })
+})
+
 describe("the panel's background", () => {
   it.each([
     [

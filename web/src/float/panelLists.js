@@ -3,7 +3,7 @@
 // the items and the panel clock, in local time (or in `zone`, which tests use to pin one).
 import { formatTime, fromWallClock, isSameDay, wallClock } from '../core/dates.js'
 import { dueTimeOf, ITEM_NOTE, ITEM_SCHEDULE, ITEM_TODO } from '../core/items.js'
-import { todoOrder } from '../core/order.js'
+import { sortByTodoOrder, todoOrder } from '../core/order.js'
 import { dayBounds, isInTodayList, isOverdue } from '../core/dayRules.js'
 
 export const FLOAT_TABS = Object.freeze([
@@ -34,11 +34,6 @@ export function floatTodoOrder(a, b) {
 
 const live = (item) => item && item.deleted !== 1
 
-// Top-level to-dos of the store, in any order.
-export function floatTodos(items) {
-  return items.filter((item) => live(item) && item.type === ITEM_TODO && item.parentId === null)
-}
-
 // A done to-do belongs to today by its deadline, or by its date when it has no deadline.
 function inToday(item, b, zone) {
   if (item.done === 0) return isInTodayList(item, b, zone)
@@ -49,23 +44,43 @@ function isUpcoming(item, b) {
   return item.done === 0 && item.dueAt !== null && item.dueAt >= b.startOfTomorrow && item.endAt === null
 }
 
-// Every list of the panel for the items of the store and the panel clock.
+// Every list of the panel for the items of the store and the panel clock: one pass sorts the
+// items into kinds, one sort orders the to-dos, and each tab takes its rows from that order (a
+// stable sort keeps the same order for any part of a list).
 export function panelLists(items, now, zone) {
   const list = Array.isArray(items) ? items : Object.values(items ?? {})
   const b = panelBounds(now, zone)
-  const todos = floatTodos(list)
-  const sorted = (rule) => todos.filter(rule).sort(floatTodoOrder)
+  const todos = []
+  const schedules = []
+  const notes = []
+  for (const item of list) {
+    if (!live(item)) continue
+    if (item.type === ITEM_TODO) {
+      if (item.parentId === null) todos.push(item)
+    } else if (item.type === ITEM_SCHEDULE) {
+      if (isSameDay(item.dueAt, now, zone)) schedules.push(item)
+    } else if (item.type === ITEM_NOTE && isSameDay(item.updateTime, now, zone)) {
+      notes.push(item)
+    }
+  }
+  const ordered = sortByTodoOrder(todos)
+  const all = []
+  const done = []
+  for (const item of ordered) (item.done === 1 ? done : all).push(item)
+  all.push(...done)
+  const today = []
+  const upcoming = []
+  for (const item of all) {
+    if (inToday(item, b, zone)) today.push(item)
+    if (isUpcoming(item, b)) upcoming.push(item)
+  }
   return {
-    today: sorted((item) => inToday(item, b, zone)),
-    upcoming: sorted((item) => isUpcoming(item, b)),
-    done: sorted((item) => item.done === 1),
-    all: sorted(() => true),
-    schedules: list
-      .filter((item) => live(item) && item.type === ITEM_SCHEDULE && isSameDay(item.dueAt, now, zone))
-      .sort((x, y) => x.dueAt - y.dueAt),
-    notes: list
-      .filter((item) => live(item) && item.type === ITEM_NOTE && isSameDay(item.updateTime, now, zone))
-      .sort((x, y) => y.updateTime - x.updateTime),
+    today,
+    upcoming,
+    done,
+    all,
+    schedules: schedules.sort((x, y) => x.dueAt - y.dueAt),
+    notes: notes.sort((x, y) => y.updateTime - x.updateTime),
   }
 }
 

@@ -1,7 +1,17 @@
 import { describe, expect, it } from 'vitest'
-import { fromWallClock } from '../core/dates.js'
-import { normalizeItem } from '../core/items.js'
-import { ballBadge, emptyTextFor, floatTodoOrder, panelLists, panelTitle, timeLineText } from './panelLists.js'
+import { fromWallClock, isSameDay } from '../core/dates.js'
+import { isInTodayList } from '../core/dayRules.js'
+import { dueTimeOf, normalizeItem } from '../core/items.js'
+import { manyItems } from '../core/manyItems.fixture.js'
+import {
+  ballBadge,
+  emptyTextFor,
+  floatTodoOrder,
+  panelBounds,
+  panelLists,
+  panelTitle,
+  timeLineText,
+} from './panelLists.js'
 
 const ZONE = 'Asia/Shanghai'
 // The panel clock: Wednesday 2025-03-05 10:30 in Shanghai.
@@ -208,5 +218,42 @@ describe('small texts', () => {
     [null, 'tidlo的清单'],
   ])('header of profile %j', (profile, text) => {
     expect(panelTitle(profile)).toBe(text)
+  })
+})
+
+describe('at 10,000 items the one-pass tabs match their plain definitions', () => {
+  const STORE_NOW = Date.UTC(2026, 5, 15, 4)
+  const store = manyItems(10_000, { now: STORE_NOW }).map(normalizeItem)
+  const b = panelBounds(STORE_NOW, ZONE)
+  const todos = store.filter((i) => i.type === 2 && i.parentId === null)
+  const plainTab = (rule) => todos.filter(rule).sort(floatTodoOrder)
+  const lists = panelLists(store, STORE_NOW, ZONE)
+
+  // [tab, its plain definition]
+  it.each([
+    ['all', () => plainTab(() => true)],
+    ['done', () => plainTab((i) => i.done === 1)],
+    ['today', () => plainTab((i) => (i.done === 0 ? isInTodayList(i, b) : isSameDay(dueTimeOf(i), STORE_NOW, ZONE)))],
+    ['upcoming', () => plainTab((i) => i.done === 0 && i.dueAt >= b.startOfTomorrow && i.endAt === null)],
+    [
+      'schedules',
+      () => store.filter((i) => i.type === 3 && isSameDay(i.dueAt, STORE_NOW, ZONE)).sort((x, y) => x.dueAt - y.dueAt),
+    ],
+    [
+      'notes',
+      () =>
+        store
+          .filter((i) => i.type === 1 && isSameDay(i.updateTime, STORE_NOW, ZONE))
+          .sort((x, y) => y.updateTime - x.updateTime),
+    ],
+  ])('%s', (tab, plain) => {
+    const expected = plain()
+    expect(expected.length).toBeGreaterThan(0)
+    expect(lists[tab].map((i) => i.id)).toEqual(expected.map((i) => i.id))
+  })
+
+  it("the ball counts today's open to-dos", () => {
+    const open = todos.filter((i) => i.done === 0 && isInTodayList(i, b))
+    expect(ballBadge(lists.today, STORE_NOW).count).toBe(open.length)
   })
 })

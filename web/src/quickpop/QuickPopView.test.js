@@ -89,10 +89,16 @@ async function mountView() {
   await settle()
 }
 
-const groupTexts = () =>
-  wrapper
-    .findAll('.qp-group')
-    .map((g) => [g.find('.qp-group-head').text(), g.findAll('.qp-title').map((t) => t.text())])
+// Each group's head and the titles of the rows under it, in list order.
+const groupTexts = () => {
+  const out = []
+  for (const slot of wrapper.findAll('.qp-slot')) {
+    const head = slot.find('.qp-group-head')
+    if (head.exists()) out.push([head.text(), []])
+    else out.at(-1)[1].push(slot.find('.qp-title').text())
+  }
+  return out
+}
 
 async function chooseTab(key) {
   await wrapper.find('.qp-filter').setValue(key)
@@ -164,6 +170,22 @@ describe('the list', () => {
     server = installFakeServer(() => ({ status: 500, json: {} }))
     await mountView()
     expect(wrapper.find('.qp-sync').text()).toBe('同步失败')
+  })
+})
+
+describe('a long list', () => {
+  it('draws a screenful of heads and rows, and counts every to-do in the head', async () => {
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function () {
+      return this.classList.contains('qp-list') ? 360 : 0
+    })
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(34)
+    server = installServer([...ITEMS, ...Array.from({ length: 2000 }, (_, i) => todo(100 + i, { title: `长 ${i}` }))])
+    await mountView()
+    expect(wrapper.find('.qp-head-text').text()).toBe('今天清单 · 2004')
+    const drawn = wrapper.findAll('.qp-slot').length
+    expect(drawn).toBeGreaterThanOrEqual(360 / 34)
+    expect(drawn).toBeLessThan(40)
+    expect(groupTexts()[0]).toEqual(['已逾期（1）', ['周报']])
   })
 })
 

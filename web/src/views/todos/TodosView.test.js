@@ -497,3 +497,97 @@ describe('other windows and the calendar', () => {
     expect(sidebar().props('viewKey')).toBe('all')
   })
 })
+
+describe('a long list renders only the rows in sight', () => {
+  const LONG = Array.from({ length: 2000 }, (_, i) => todo(10 + i, { title: `长 ${i}`, updateTime: 5000 - i }))
+  const VIEWPORT = 480
+  const body = () => wrapper.find('.list-body').element
+
+  beforeEach(() => {
+    // A laid-out list: rows 48 px high in a 480-px column, and element scrolling as a browser does it.
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function () {
+      return this.classList.contains('list-body') ? VIEWPORT : 0
+    })
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(48)
+    vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockImplementation(function () {
+      const rows = this.querySelector?.('.list-rows')
+      return rows ? parseInt(rows.style.height, 10) : 0
+    })
+    HTMLElement.prototype.scrollTo = function ({ top }) {
+      this.scrollTop = top
+      this.dispatchEvent(new Event('scroll'))
+    }
+    server = installTodoServer([...ITEMS, ...LONG])
+    replaceAllItems([...ITEMS, ...LONG])
+  })
+  afterEach(() => {
+    delete HTMLElement.prototype.scrollTo
+  })
+
+  async function scrollTo(top) {
+    body().scrollTop = top
+    body().dispatchEvent(new Event('scroll'))
+    await settle()
+  }
+
+  it('draws a screenful of "all" and counts every row in the header', async () => {
+    await mountView()
+    await showView('all')
+    expect(wrapper.find('.list-count').text()).toBe('2003')
+    expect(rowIds().length).toBeGreaterThanOrEqual(VIEWPORT / 48)
+    expect(rowIds().length).toBeLessThan(40)
+    expect(rowIds().slice(0, 3)).toEqual([1, 3, 10])
+    expect(wrapper.find('.list-rows').attributes('style')).toContain(`height: ${2003 * 48}px`)
+  })
+
+  it('ticks the last row once scrolled to the bottom, through the server', async () => {
+    await mountView()
+    await showView('all')
+    expect(row(2009).exists()).toBe(false)
+    await scrollTo(2003 * 48 - VIEWPORT)
+    expect(row(2009).exists()).toBe(true)
+    expect(row(1).exists()).toBe(false)
+    await row(2009).find('.row-check').trigger('click')
+    await settle()
+    expect(server.sent('PUT', /\/item\/2009$/).map((r) => r.json)).toEqual([{ done: 1 }])
+  })
+
+  it('keeps the selected row and the dragged row drawn while scrolled away', async () => {
+    await mountView()
+    await showView('all')
+    await row(10).trigger('click')
+    await row(11).trigger('dragstart', { dataTransfer: { setData: () => {}, effectAllowed: '' } })
+    await scrollTo(1000 * 48)
+    expect(row(10).exists()).toBe(true)
+    expect(row(11).exists()).toBe(true)
+    await row(11).trigger('dragend')
+    await settle()
+    expect(row(11).exists()).toBe(false)
+    expect(row(10).exists()).toBe(true)
+  })
+
+  it('drops a far row on a near one in the manual order', async () => {
+    await mountView()
+    await showView('all')
+    const dt = { setData: () => {}, effectAllowed: '', dropEffect: '' }
+    await scrollTo(1500 * 48)
+    const far = rowIds()[10]
+    await row(far).trigger('dragstart', { dataTransfer: dt })
+    await scrollTo(0)
+    await row(3).trigger('dragover', { dataTransfer: dt })
+    await row(3).trigger('drop', { dataTransfer: dt })
+    await settle()
+    expect(rowIds().slice(0, 3)).toEqual([1, far, 3])
+    expect(JSON.parse(localStorage.getItem('tidlo-todo-manual-order')).all.slice(0, 3)).toEqual([1, far, 3])
+  })
+
+  it('scrolls a jump target far down the list into the middle', async () => {
+    await mountView()
+    await showView('all')
+    appState.todoSelId = 1800
+    appState.todoJumpAt = Date.now()
+    await vi.advanceTimersByTimeAsync(50)
+    expect(row(1800).exists()).toBe(true)
+    expect(body().scrollTop).toBeGreaterThan(1500 * 48)
+  })
+})

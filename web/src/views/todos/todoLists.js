@@ -48,11 +48,26 @@ function isMember(item, { kind, id }) {
   return false
 }
 
-// Top-level to-dos and schedules in base order: pinned first, sort number, newest change first.
+// From one pass over the store: the top-level to-dos and schedules in base order (pinned first,
+// sort number, newest change first), and each parent's subtask counts.
+export function todoIndex(activeItems) {
+  const source = []
+  const subCounts = new Map()
+  for (const item of activeItems) {
+    if (item.parentId !== null) {
+      const entry = subCounts.get(item.parentId) ?? { done: 0, total: 0 }
+      entry.total += 1
+      if (item.done === 1) entry.done += 1
+      subCounts.set(item.parentId, entry)
+    } else if (item.type === ITEM_TODO || item.type === ITEM_SCHEDULE) {
+      source.push(item)
+    }
+  }
+  return { source: source.sort(typeListOrder), subCounts }
+}
+
 export function todoSource(activeItems) {
-  return activeItems
-    .filter((item) => (item.type === ITEM_TODO || item.type === ITEM_SCHEDULE) && item.parentId === null)
-    .sort(typeListOrder)
+  return todoIndex(activeItems).source
 }
 
 const collator = new Intl.Collator('zh')

@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import { fromWallClock } from '../../core/dates.js'
 import { normalizeItem } from '../../core/items.js'
+import { dayBounds, isInTodayList, isInWeekList, isOverdue } from '../../core/dayRules.js'
+import { manyItems } from '../../core/manyItems.fixture.js'
+import { typeListOrder } from '../../core/order.js'
 import {
   applyManualOrder,
   autoSelectTodo,
@@ -17,6 +20,7 @@ import {
   sortTodos,
   swapAdjacent,
   todoCounts,
+  todoIndex,
   todoSource,
   viewTitle,
   visibleTodos,
@@ -324,5 +328,60 @@ describe('the jump to a to-do', () => {
     ['an open one from the trash view', 'trash', { dueAt: later }, 'all'],
   ])('%s', (_name, viewKey, fields, expected) => {
     expect(jumpViewKey(viewKey, todo(1, fields), now, zone)).toBe(expected)
+  })
+})
+
+describe('at 10,000 items the one-pass lists match their plain definitions', () => {
+  const NOW = Date.UTC(2026, 5, 15, 4)
+  const store = manyItems(10_000, { now: NOW }).map(normalizeItem)
+  const { source, subCounts } = todoIndex(store)
+  const plainSource = store
+    .filter((item) => (item.type === 2 || item.type === 3) && item.parentId === null)
+    .sort(typeListOrder)
+
+  it('takes the top-level to-dos and schedules in base order', () => {
+    expect(ids(source)).toEqual(ids(plainSource))
+  })
+
+  it('counts each parent’s subtasks, done ones apart', () => {
+    const parents = new Set(store.filter((item) => item.parentId !== null).map((item) => item.parentId))
+    expect([...subCounts.keys()].sort((a, b) => a - b)).toEqual([...parents].sort((a, b) => a - b))
+    for (const parent of parents) {
+      const subs = store.filter((item) => item.parentId === parent)
+      expect(subCounts.get(parent)).toEqual({ done: subs.filter((s) => s.done === 1).length, total: subs.length })
+    }
+  })
+
+  describe.each(ZONES)('in %s', (zone) => {
+    const counts = todoCounts(plainSource, NOW, zone)
+    const b = dayBounds(NOW, zone)
+    const open = plainSource.filter((item) => item.done === 0)
+    const member = (kind, id) => (item) =>
+      kind === 'tag' ? (item.tagIds ?? []).includes(id) : item[`${kind}Id`] === id
+    // [sidebar key, the plain definition of its count]
+    it.each([
+      ['today', () => open.filter((item) => isInTodayList(item, b)).length],
+      ['week', () => open.filter((item) => isInWeekList(item, b)).length],
+      ['all', () => open.length],
+      ['done', () => plainSource.length - open.length],
+      ...[1, 2, 3].map((u) => [`urg:${u}`, () => open.filter((item) => Math.max(1, item.sortNo) === u).length]),
+      ...[1, 5, 8].map((id) => [`list:${id}`, () => open.filter(member('list', id)).length]),
+      ...[1, 4].map((id) => [`group:${id}`, () => open.filter(member('group', id)).length]),
+      ...[1, 6].map((id) => [`tag:${id}`, () => open.filter(member('tag', id)).length]),
+      ['todayWarn', () => open.some((item) => isInTodayList(item, b)) && open.some((item) => isOverdue(item, NOW))],
+    ])('%s', (key, plain) => {
+      const expected = plain()
+      if (typeof expected === 'number') expect(expected).toBeGreaterThan(0)
+      expect(counts[key]).toBe(expected)
+    })
+
+    it.each(['today', 'week', 'all', 'done', 'list:3', 'tag:2'])(
+      'the %s rows are the open rows the count counts',
+      (key) => {
+        const rows = visibleTodos(plainSource, key, { now: NOW, zone })
+        const shown = key === 'done' ? rows.length : rows.filter((item) => item.done === 0).length
+        expect(shown).toBe(counts[key])
+      },
+    )
   })
 })

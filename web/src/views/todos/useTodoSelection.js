@@ -10,8 +10,8 @@ const JUMP_SCROLL_DELAY_MS = 30
 // A jump asked for this recently is the reason the view is being opened.
 const JUMP_FRESH_MS = 2000
 
-// rows, source, viewKey and clock are the view's refs; listBody is the scrolling list element.
-export function useTodoSelection({ rows, source, viewKey, clock, listBody }) {
+// rows, source, viewKey and clock are the view's refs; scrollToRow(id) brings a row to the list's middle.
+export function useTodoSelection({ rows, source, viewKey, clock, scrollToRow }) {
   const selected = computed(() => {
     const id = itemId(appState.todoSelId)
     return id === null ? null : (appState.items[id] ?? null)
@@ -49,13 +49,12 @@ export function useTodoSelection({ rows, source, viewKey, clock, listBody }) {
     else runAutoSelect()
   })
 
+  // After the list of the new view key is drawn.
   function scrollSelectedIntoMiddle() {
     nextTick(() =>
       setTimeout(() => {
-        const body = listBody.value
-        const row = body?.querySelector(`[data-row-id="${itemId(appState.todoSelId)}"]`)
-        if (!body || !row) return
-        body.scrollTop = row.offsetTop - (body.clientHeight - row.offsetHeight) / 2
+        const id = itemId(appState.todoSelId)
+        if (id !== null) scrollToRow(id)
       }, JUMP_SCROLL_DELAY_MS),
     )
   }
