@@ -6,7 +6,7 @@ import { readFile } from 'node:fs/promises'
 import path from 'node:path'
 import { requireApp, JOBS } from './lib/app.js'
 import { APP_ID, waitFor } from './lib/env.js'
-import { clickBeside, clickWithPointer } from './lib/pointer.js'
+import { clickBeside, clickWithPointer, openSettings } from './lib/pointer.js'
 import { startNotifyd } from './lib/notifyd.js'
 import { dismissOnboarding, isSignedIn, signInDemo, signInWorld, typeSignIn } from './lib/signin.js'
 import { windowsByRole } from './lib/x11.js'
@@ -32,19 +32,6 @@ async function signInAdmin(session) {
 
 async function typeInto(session, css, text) {
   await session.sendKeys(await session.findElement(css), text)
-}
-
-async function openSettings(env, session) {
-  await clickWithPointer(env, session, '.rail-profile')
-  await shown(session, '.settings-view')
-  // The cards fill in from the server; a button aimed at before then moves away from the pointer.
-  let last = null
-  let since = Date.now()
-  await waitFor('the settings page to settle', async () => {
-    const height = await session.execute(`return document.querySelector('.settings-view').scrollHeight`)
-    if (height !== last) [last, since] = [height, Date.now()]
-    return Date.now() - since >= 600
-  })
 }
 
 // Opens a dialog with the pointer; resolves once its card shows.

@@ -9,7 +9,7 @@ import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { appPath, requireApp, JOBS } from './lib/app.js'
 import { APP_ID, waitFor } from './lib/env.js'
-import { clickWithPointer } from './lib/pointer.js'
+import { clickWithPointer, openSettings } from './lib/pointer.js'
 import { processTable } from './lib/procs.js'
 import { dismissOnboarding, signInDemo, signInWorld } from './lib/signin.js'
 import { bundleHost, otherKeySigner, publishRelease, testKeySigner } from './lib/updates.js'
@@ -54,16 +54,7 @@ async function updaterWorld(t) {
 // The manual check on the settings page; resolves once the server was asked and the page has its answer.
 async function checkNow(env, session, server) {
   const mark = server.log.at(-1)?.seq ?? 0
-  await clickWithPointer(env, session, '.rail-profile')
-  await shown(session, '.settings-view')
-  // The cards fill in from the server; a button aimed at before then moves away from the pointer.
-  let last = null
-  let since = Date.now()
-  await waitFor('the settings page to settle', async () => {
-    const height = await session.execute(`return document.querySelector('.settings-view').scrollHeight`)
-    if (height !== last) [last, since] = [height, Date.now()]
-    return Date.now() - since >= 600
-  })
+  await openSettings(env, session)
   await clickWithPointer(env, session, '.check-now')
   await waitFor(
     'the check to end',

@@ -3,6 +3,7 @@
 // lies on top at that point gets the click, as it would for a user; a script click would reach a covered
 // element all the same.
 import { execFile } from 'node:child_process'
+import { waitFor } from './env.js'
 import { topLevelWindows } from './x11.js'
 
 function xdotool(env, args) {
@@ -106,4 +107,18 @@ export async function clickBeside(env, session, css, { label = 'main' } = {}) {
   if (room < 8) throw new Error(`${css} leaves no room beside it in the page of "${label}"`)
   const [x, y] = point()
   await clickPageAt(env, session, label, x, y)
+}
+
+// The settings page opened from the rail, once it has stopped growing: its cards fill in from the server,
+// and a button aimed at before then moves away from the pointer.
+export async function openSettings(env, session) {
+  await clickWithPointer(env, session, '.rail-profile')
+  await waitFor('.settings-view to show', () => session.execute(`return !!document.querySelector('.settings-view')`))
+  let last = null
+  let since = Date.now()
+  await waitFor('the settings page to settle', async () => {
+    const height = await session.execute(`return document.querySelector('.settings-view').scrollHeight`)
+    if (height !== last) [last, since] = [height, Date.now()]
+    return Date.now() - since >= 600
+  })
 }
