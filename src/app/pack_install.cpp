@@ -13,6 +13,7 @@
 
 #include "app/cat_pack.h"
 #include "app/utf8_text.h"
+#include "framework/navigation.h"
 #include "framework/paths.h"
 #include "framework/unique_fd.h"
 
@@ -34,12 +35,6 @@ std::string lower(std::string_view text) {
   for (char& ch : out)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   return out;
-}
-
-bool loopback_host(std::string_view host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  if (!host.starts_with("127.")) return false;
-  return std::all_of(host.begin(), host.end(), [](char ch) { return ch == '.' || (ch >= '0' && ch <= '9'); });
 }
 
 // Header values go on the wire as they are: a line break would start a header of the caller's choosing.
@@ -93,17 +88,7 @@ InstallResult refuse(std::string text) { return {false, std::move(text)}; }
 bool token_may_go_to(std::string_view url) {
   std::string text = lower(url);
   if (text.starts_with("https://")) return text.size() > 8;
-  if (!text.starts_with("http://")) return false;
-  std::string_view rest = std::string_view(text).substr(7);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (authority.find('@') != std::string_view::npos) return false;
-  std::string_view host = authority;
-  if (host.starts_with('[')) {
-    host = host.substr(0, host.find(']') == std::string_view::npos ? host.size() : host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  return loopback_host(host);
+  return framework::is_loopback_http(url);
 }
 
 std::string status_text(long status) {

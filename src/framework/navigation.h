@@ -15,6 +15,9 @@ bool may_navigate(std::string_view uri);
 // Links the system opens for the page: http, https, mailto and tel, whatever the scheme's case.
 bool opens_in_system(std::string_view uri);
 
+// Whether `url` is plain http to this machine (127.x.x.x, [::1] or localhost), whatever its case.
+bool is_loopback_http(std::string_view url);
+
 // The address of `path` (as a window's configuration names its page) on the page origin.
 std::string page_url(std::string_view path);
 

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <tuple>
 
+#include "framework/navigation.h"
+
 namespace framework {
 namespace {
 
@@ -96,25 +98,6 @@ std::string expand_endpoint(std::string_view endpoint_template, std::string_view
     }
   }
   return out;
-}
-
-bool is_loopback_http(std::string_view url) {
-  std::string text = lower(url);
-  if (!text.starts_with("http://")) return false;
-  std::string_view rest = std::string_view(text).substr(7);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (authority.find('@') != std::string_view::npos) return false;
-  std::string_view host = authority;
-  if (host.starts_with('[')) {
-    auto close = host.find(']');
-    if (close == std::string_view::npos) return false;
-    host = host.substr(0, close + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  if (host == "localhost" || host == "[::1]") return true;
-  return host.starts_with("127.") &&
-         std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || is_digit(c); });
 }
 
 std::string check_endpoints(const std::vector<std::string>& endpoints, bool allow_loopback_http) {

@@ -25,9 +25,6 @@ std::string url_encode(std::string_view value);
 std::string expand_endpoint(std::string_view endpoint_template, std::string_view target,
                             std::string_view current_version);
 
-// Whether `url` is plain http to this machine (127.x.x.x, [::1] or localhost).
-bool is_loopback_http(std::string_view url);
-
 // Empty when the first endpoint may be asked, else the refusal text. Plain http to this machine
 // passes only with `allow_loopback_http` (builds with test hooks).
 std::string check_endpoints(const std::vector<std::string>& endpoints, bool allow_loopback_http = false);
