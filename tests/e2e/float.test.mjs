@@ -154,7 +154,13 @@ describe('float window', { concurrency: JOBS }, () => {
     // The window follows the content: folding the to-do group shrinks it, unfolding grows it again.
     const open = await waitFor('a settled panel height', async () => {
       const a = (await floatWindow(env))?.height
-      await new Promise((r) => setTimeout(r, 400))
+      // The height moves on animation frames: unchanged only counts over a span the page drew frames in.
+      await session.execute(`return new Promise((done) => {
+        const start = performance.now();
+        let frames = 0;
+        const next = () => (++frames >= 10 && performance.now() - start >= 400 ? done(frames) : requestAnimationFrame(next));
+        requestAnimationFrame(next);
+      })`)
       const b = (await floatWindow(env))?.height
       return a === b && a
     })
