@@ -16,8 +16,7 @@ bool switched_on(const EnvLookup& lookup, std::string_view name) {
 
 std::vector<EnvChange> composited_renderer_env(std::span<const WindowConfig> windows, const EnvLookup& lookup) {
   std::vector<EnvChange> changes;
-  if (std::none_of(windows.begin(), windows.end(), [](const WindowConfig& w) { return w.transparent; }))
-    return changes;
+  if (std::none_of(windows.begin(), windows.end(), [](const WindowConfig& w) { return w.transparent; })) return changes;
   if (switched_on(lookup, "WEBKIT_DISABLE_DMABUF_RENDERER")) {
     changes.push_back({"WEBKIT_DISABLE_DMABUF_RENDERER", std::nullopt});
     changes.push_back({"WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1"});

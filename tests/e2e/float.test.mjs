@@ -7,6 +7,7 @@ import path from 'node:path'
 import { startApp, requireApp, JOBS } from './lib/app.js'
 import { APP_ID, waitFor } from './lib/env.js'
 import { windowsByRole } from './lib/x11.js'
+import { drawnFrames } from './lib/pet.js'
 import { signInWorld, signInDemo } from './lib/signin.js'
 
 requireApp()
@@ -64,7 +65,12 @@ describe('float window', { concurrency: JOBS }, () => {
       const overdue = rows.find((row) => row.title === OVERDUE)
       assert.equal(overdue.overdue, true)
       assert.match(overdue.time, /^逾期 截止 \d{1,2}-\d{2} 17:00$/)
-      assert.equal(await session.execute(`return document.querySelector('.panel-title').textContent`), '演示用户的清单')
+      // The rows and the title come from separate answers.
+      await waitFor(
+        "the signed-in user's title",
+        async () =>
+          (await session.execute(`return document.querySelector('.panel-title').textContent`)) === '演示用户的清单',
+      )
       const panel = await waitFor('the float panel shown at 300 wide', async () => {
         const w = await floatWindow(env)
         return w?.viewable && w.width === 300 && w
@@ -155,12 +161,7 @@ describe('float window', { concurrency: JOBS }, () => {
     const open = await waitFor('a settled panel height', async () => {
       const a = (await floatWindow(env))?.height
       // The height moves on animation frames: unchanged only counts over a span the page drew frames in.
-      await session.execute(`return new Promise((done) => {
-        const start = performance.now();
-        let frames = 0;
-        const next = () => (++frames >= 10 && performance.now() - start >= 400 ? done(frames) : requestAnimationFrame(next));
-        requestAnimationFrame(next);
-      })`)
+      await drawnFrames(session)
       const b = (await floatWindow(env))?.height
       return a === b && a
     })
