@@ -6,8 +6,7 @@ import { readFile } from 'node:fs/promises'
 import path from 'node:path'
 import { startApp, requireApp, JOBS } from './lib/app.js'
 import { APP_ID, waitFor } from './lib/env.js'
-import { windowsByRole } from './lib/x11.js'
-import { drawnFrames } from './lib/pet.js'
+import { drawnFrames, windowsByRole } from './lib/x11.js'
 import { signInWorld, signInDemo } from './lib/signin.js'
 
 requireApp()

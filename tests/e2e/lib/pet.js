@@ -4,7 +4,7 @@ import { execFile } from 'node:child_process'
 import { mkdir, writeFile } from 'node:fs/promises'
 import path from 'node:path'
 import { Pack } from '../../server/lib/pack.mjs'
-import { windowsByRole } from './x11.js'
+import { drawnFrames, windowsByRole } from './x11.js'
 
 // Writes the pack (the test server's own by default) to the app folder's pack folder.
 export async function installPack(env, pack = new Pack()) {
@@ -47,20 +47,6 @@ export async function floatGeometry(env) {
 
 // What the cat's root element says in the float page (the session must be there):
 // { state, gaze: { px, py, tilt } | null, menu: whether the page menu is shown }, or null without a cat.
-// Resolves once the current page has drawn `frames` animation frames over `ms` at least: windows a page
-// sizes on its frames, unchanged across such a span, have settled.
-export function drawnFrames(session, { frames = 10, ms = 400 } = {}) {
-  return session.execute(
-    `return new Promise((done) => {
-      const start = performance.now();
-      let n = 0;
-      const next = () => (++n >= arguments[0] && performance.now() - start >= arguments[1] ? done(n) : requestAnimationFrame(next));
-      requestAnimationFrame(next);
-    })`,
-    [frames, ms],
-  )
-}
-
 // The float window's geometry once it is unchanged across a span of frames its page drew.
 export async function settledFloat(env, session, { timeout = 15000 } = {}) {
   await session.windowByLabel('float')
