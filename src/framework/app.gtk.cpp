@@ -8,6 +8,7 @@
 #include "asset_scope.h"
 #include "embedded.h"
 #include "gobject.gtk.h"
+#include "renderer_env.h"
 #include "schemes.gtk.h"
 
 namespace framework {
@@ -227,6 +228,18 @@ CreateResult create_application(const AppConfig& config, Options options) {
   std::string prg(config.identity.product_name);
   g_set_prgname(prg.c_str());
   g_set_application_name(prg.c_str());
+  // Before the engine or any other thread reads the environment.
+  auto env = [](std::string_view name) -> std::optional<std::string> {
+    const char* v = g_getenv(std::string(name).c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+  };
+  for (const EnvChange& c : composited_renderer_env(config.windows, env)) {
+    if (c.value)
+      g_setenv(c.name.c_str(), c.value->c_str(), TRUE);
+    else
+      g_unsetenv(c.name.c_str());
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     result.error = "cannot open the display";
     return result;

@@ -6,7 +6,7 @@ import { readFile } from 'node:fs/promises'
 import path from 'node:path'
 import { startApp, requireApp, JOBS } from './lib/app.js'
 import { APP_ID, waitFor } from './lib/env.js'
-import { windowsByRole } from './lib/x11.js'
+import { drawnFrames, windowsByRole } from './lib/x11.js'
 import { signInWorld, signInDemo } from './lib/signin.js'
 
 requireApp()
@@ -64,7 +64,12 @@ describe('float window', { concurrency: JOBS }, () => {
       const overdue = rows.find((row) => row.title === OVERDUE)
       assert.equal(overdue.overdue, true)
       assert.match(overdue.time, /^逾期 截止 \d{1,2}-\d{2} 17:00$/)
-      assert.equal(await session.execute(`return document.querySelector('.panel-title').textContent`), '演示用户的清单')
+      // The rows and the title come from separate answers.
+      await waitFor(
+        "the signed-in user's title",
+        async () =>
+          (await session.execute(`return document.querySelector('.panel-title').textContent`)) === '演示用户的清单',
+      )
       const panel = await waitFor('the float panel shown at 300 wide', async () => {
         const w = await floatWindow(env)
         return w?.viewable && w.width === 300 && w
@@ -154,7 +159,8 @@ describe('float window', { concurrency: JOBS }, () => {
     // The window follows the content: folding the to-do group shrinks it, unfolding grows it again.
     const open = await waitFor('a settled panel height', async () => {
       const a = (await floatWindow(env))?.height
-      await new Promise((r) => setTimeout(r, 400))
+      // The height moves on animation frames: unchanged only counts over a span the page drew frames in.
+      await drawnFrames(session)
       const b = (await floatWindow(env))?.height
       return a === b && a
     })

@@ -7,6 +7,7 @@ import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launch, requireApp, JOBS } from './lib/app.js'
 import { sleep, waitFor } from './lib/env.js'
+import { settledFloat } from './lib/pet.js'
 import { signInDemo, signInWorld } from './lib/signin.js'
 import { requireSni } from './lib/sni.js'
 import { parseXwininfo, topLevelIds, windowsByRole } from './lib/x11.js'
@@ -78,6 +79,8 @@ async function shownPopups(env, baseline) {
 
 // Pops the pet menu up from the float page with the pointer over float; resolves with the menu's window.
 async function popUpCatMenu(env, session) {
+  // The page sizes its window after it shows: the pointer goes to where the window stays.
+  await settledFloat(env, session)
   const float = await windowOf(env, 'float')
   assert.ok(float?.viewable, 'float is shown')
   await pointTo(env, float.x + Math.round(float.width / 2), float.y + Math.round(float.height / 2))

@@ -6,7 +6,7 @@ import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { startApp, requireApp, JOBS } from './lib/app.js'
 import { waitFor } from './lib/env.js'
-import { grabScreen, windowsByRole } from './lib/x11.js'
+import { drawnFrames, grabScreen, windowsByRole } from './lib/x11.js'
 import { signInWorld, signInDemo, dismissOnboarding } from './lib/signin.js'
 
 requireApp()
@@ -91,10 +91,11 @@ async function listBarThroughCard(session, env, card) {
   )
   const main = (await windowsByRole(env)).get('main')[0]
   const rect = { ...area.band, x: main.x + area.band.x, y: main.y + area.band.y }
-  await new Promise((r) => setTimeout(r, 300))
+  // Frames drawn since the change, however slow they come.
+  await drawnFrames(session, { frames: 3, ms: 300 })
   const shown = await grabScreen(env, rect)
   await session.execute(`document.querySelector('.list-body').style.overflow = 'hidden'`)
-  await new Promise((r) => setTimeout(r, 300))
+  await drawnFrames(session, { frames: 3, ms: 300 })
   const without = await grabScreen(env, rect)
   await session.execute(`document.querySelector('.list-body').style.overflow = ''`)
   let differing = 0

@@ -201,7 +201,11 @@ describe('typing along', { concurrency: JOBS }, () => {
       await writeFile(path.join(artifacts, 'typing-float.png'), encodePng(shot.width, shot.height, shot.pixel))
       const cat = share(shot, { x: 0, y: 0, width: TYPING.width, height: KBD.y }, black)
       const keyboard = share(shot, KBD, slate)
-      assert.ok(cat > 0.15 && keyboard > 0.2, `the cat (${cat.toFixed(3)}) and its keyboard (${keyboard.toFixed(3)})`)
+      // One cat: copies of it left from earlier frames of its lean would darken more.
+      assert.ok(
+        cat > 0.08 && cat < 0.14 && keyboard > 0.2,
+        `the cat (${cat.toFixed(3)}) and its keyboard (${keyboard.toFixed(3)})`,
+      )
       const now = await windowInfo(env, qels[1].id)
       const ball = await grabScreen(env, { x: now.x, y: now.y, ...QEL })
       await writeFile(path.join(artifacts, 'typing-qelu.png'), encodePng(ball.width, ball.height, ball.pixel))

@@ -4,7 +4,7 @@ import { execFile } from 'node:child_process'
 import { mkdir, writeFile } from 'node:fs/promises'
 import path from 'node:path'
 import { Pack } from '../../server/lib/pack.mjs'
-import { windowsByRole } from './x11.js'
+import { drawnFrames, windowsByRole } from './x11.js'
 
 // Writes the pack (the test server's own by default) to the app folder's pack folder.
 export async function installPack(env, pack = new Pack()) {
@@ -47,6 +47,19 @@ export async function floatGeometry(env) {
 
 // What the cat's root element says in the float page (the session must be there):
 // { state, gaze: { px, py, tilt } | null, menu: whether the page menu is shown }, or null without a cat.
+// The float window's geometry once it is unchanged across a span of frames its page drew.
+export async function settledFloat(env, session, { timeout = 15000 } = {}) {
+  await session.windowByLabel('float')
+  const deadline = Date.now() + timeout
+  for (;;) {
+    const a = await floatGeometry(env)
+    await drawnFrames(session)
+    const b = await floatGeometry(env)
+    if (JSON.stringify(a) === JSON.stringify(b)) return b
+    if (Date.now() > deadline) throw new Error(`the float window kept changing: ${JSON.stringify(b)}`)
+  }
+}
+
 export function catView(session) {
   return session.execute(`
     const el = document.querySelector('.cat-ball');

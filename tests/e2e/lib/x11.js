@@ -166,6 +166,20 @@ export async function clickAt(env, x, y) {
   await run(env, 'xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1'])
 }
 
+// Resolves once the current page has drawn `frames` animation frames over `ms` at least: windows a page
+// sizes on its frames, unchanged across such a span, have settled.
+export function drawnFrames(session, { frames = 10, ms = 400 } = {}) {
+  return session.execute(
+    `return new Promise((done) => {
+      const start = performance.now();
+      let n = 0;
+      const next = () => (++n >= arguments[0] && performance.now() - start >= arguments[1] ? done(n) : requestAnimationFrame(next));
+      requestAnimationFrame(next);
+    })`,
+    [frames, ms],
+  )
+}
+
 /**
  * The screen's pixels in a rectangle of root coordinates, as the user sees them (whatever the page
  * draws and in what order): { width, height, pixel(x, y) -> [r, g, b] } relative to the rectangle.
