@@ -18,6 +18,7 @@ import {
   installPack,
   movePointer,
   recordCatStates,
+  settledFloat,
   xdotool,
 } from './lib/pet.js'
 import { signInDemo, dismissOnboarding } from './lib/signin.js'
@@ -109,6 +110,8 @@ async function catWorld(t) {
     async () => (await session.execute(`return localStorage.getItem('tidlo-cat-skin')`)) === '1',
   )
 
+  // the panel eases to its height after start; aimed at before then, the click finds a page smaller than its window
+  await settledFloat(env, session)
   await clickWithPointer(env, session, '.ball-btn', { label: 'float' })
   await waitFor('the cat in the float page', () => session.execute(`return !!document.querySelector('.cat-ball')`), {
     timeout: 15000,

@@ -10,7 +10,16 @@ import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launch, requireApp, JOBS } from './lib/app.js'
 import { APP_ID, sleep, waitFor } from './lib/env.js'
-import { catStatesSince, catView, floatGeometry, inOrder, installPack, recordCatStates, xdotool } from './lib/pet.js'
+import {
+  catStatesSince,
+  catView,
+  floatGeometry,
+  inOrder,
+  installPack,
+  recordCatStates,
+  settledFloat,
+  xdotool,
+} from './lib/pet.js'
 import { clickWithPointer } from './lib/pointer.js'
 import { dismissOnboarding, signInDemo } from './lib/signin.js'
 import { focusedWindow, focusWindow, grabScreen, parseXwininfo, windowsByRole } from './lib/x11.js'
@@ -99,6 +108,8 @@ async function typingWorld(t) {
     session.execute(`return document.querySelector('.pet-msg')?.textContent.includes('已开启') ?? false`),
   )
 
+  // the panel eases to its height after start; aimed at before then, the click finds a page smaller than its window
+  await settledFloat(env, session)
   await clickWithPointer(env, session, '.ball-btn', { label: 'float' })
   await waitFor('the cat in the float page', () => session.execute(`return !!document.querySelector('.cat-ball')`), {
     timeout: 15000,
