@@ -383,8 +383,8 @@ describe('cat', { concurrency: JOBS }, () => {
       throw new Error(`${e.message}; states ${JSON.stringify(seen)}`)
     })
     // Every resize kept the bottom centre, so the cat sits where it sat before it slept (an idle action
-    // that starts at once also ends there).
-    await waitGeometry(env, 'the cat back at its sit place', (w) => atSit(w) && w.x === g.x && w.y === g.y, 20000)
+    // that starts at once also ends there: the longest, the tea clip, takes 14.4 s).
+    await waitGeometry(env, 'the cat back at its sit place', (w) => atSit(w) && w.x === g.x && w.y === g.y, 40000)
 
     // "隐藏猫" hides the float window.
     g = await settled(env, session)
