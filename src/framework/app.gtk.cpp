@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "asset_scope.h"
 #include "embedded.h"
@@ -196,6 +197,18 @@ int GtkApp::run() {
 
 }  // namespace gtk
 
+namespace {
+
+// A GPU shows itself as a DRM render node; without one all GL is the software rasteriser.
+bool has_render_device() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+
+}  // namespace
+
 CreateResult create_application(const AppConfig& config, Options options) {
   CreateResult result;
 #ifndef TIDLO_TEST_HOOKS
@@ -234,7 +247,7 @@ CreateResult create_application(const AppConfig& config, Options options) {
     if (!v) return std::nullopt;
     return std::string(v);
   };
-  for (const EnvChange& c : composited_renderer_env(config.windows, env)) {
+  for (const EnvChange& c : renderer_env(config.windows, env, has_render_device())) {
     if (c.value)
       g_setenv(c.name.c_str(), c.value->c_str(), TRUE);
     else

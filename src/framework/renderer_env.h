@@ -1,4 +1,5 @@
-// The web engine's renderer switches that a program with see-through windows keeps off.
+// The web engine's renderer switches: the ones a program with see-through windows keeps off, and
+// the painting a machine without a GPU needs.
 #pragma once
 
 #include <functional>
@@ -26,6 +27,10 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 // what a clear view showed before stays; only its compositing renderer starts each frame from
 // clear. When a window is transparent, the switches that turn that renderer off are taken away;
 // frames kept out of GPU buffers go through shared memory instead.
-std::vector<EnvChange> composited_renderer_env(std::span<const WindowConfig> windows, const EnvLookup& lookup);
+//
+// Without a GPU (no render device, or software GL forced) the engine would still paint through
+// GL on the software rasteriser, at twice the memory and a fraction of the speed of its own CPU
+// painter; it is told to paint on the CPU unless the environment already says how to paint.
+std::vector<EnvChange> renderer_env(std::span<const WindowConfig> windows, const EnvLookup& lookup, bool gpu_device);
 
 }  // namespace framework

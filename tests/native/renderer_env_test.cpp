@@ -1,4 +1,5 @@
-// The renderer switches a program with a transparent window takes out of its environment.
+// The renderer switches a program with a transparent window takes out of its environment, and the
+// CPU painting it asks for on a machine without a GPU.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -27,6 +28,7 @@ struct Case {
   std::vector<WindowConfig> windows;
   std::map<std::string, std::string> env;
   std::vector<EnvChange> changes;
+  bool gpu = true;
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.what; }
@@ -40,43 +42,56 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 const EnvChange kKeepDmabuf{"WEBKIT_DISABLE_DMABUF_RENDERER", std::nullopt};
 const EnvChange kSharedMemory{"WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1"};
 const EnvChange kKeepCompositing{"WEBKIT_DISABLE_COMPOSITING_MODE", std::nullopt};
+const EnvChange kCpuPainting{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"};
 
 class RendererEnv : public testing::TestWithParam<Case> {};
 
-TEST_P(RendererEnv, KeepsTheCompositingRendererForTransparentWindows) {
+TEST_P(RendererEnv, ChangesOnlyWhatTheWindowsAndTheMachineNeed) {
   const Case& c = GetParam();
   auto lookup = [&](std::string_view name) -> std::optional<std::string> {
     auto it = c.env.find(std::string(name));
     if (it == c.env.end()) return std::nullopt;
     return it->second;
   };
-  EXPECT_EQ(framework::composited_renderer_env(c.windows, lookup), c.changes);
+  EXPECT_EQ(framework::renderer_env(c.windows, lookup, c.gpu), c.changes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RendererEnv,
-    testing::Values(Case{"nothing to change without switches", {kPlain, kClear}, {}, {}},
-                    Case{"the dma-buf renderer switched off goes to shared memory",
-                         {kPlain, kClear},
-                         {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}},
-                         {kKeepDmabuf, kSharedMemory}},
-                    Case{"any value but 0 switches it off",
-                         {kClear},
-                         {{"WEBKIT_DISABLE_DMABUF_RENDERER", ""}},
-                         {kKeepDmabuf, kSharedMemory}},
-                    Case{"0 leaves it on", {kClear}, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, {}},
-                    Case{"compositing switched off comes back",
-                         {kClear},
-                         {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}},
-                         {kKeepCompositing}},
-                    Case{"both switches",
-                         {kClear},
-                         {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "yes"}},
-                         {kKeepDmabuf, kSharedMemory, kKeepCompositing}},
-                    Case{"opaque windows keep what the environment asks",
-                         {kPlain},
-                         {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}},
-                         {}}),
+    testing::Values(
+        Case{"nothing to change without switches", {kPlain, kClear}, {}, {}},
+        Case{"the dma-buf renderer switched off goes to shared memory",
+             {kPlain, kClear},
+             {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}},
+             {kKeepDmabuf, kSharedMemory}},
+        Case{"any value but 0 switches it off",
+             {kClear},
+             {{"WEBKIT_DISABLE_DMABUF_RENDERER", ""}},
+             {kKeepDmabuf, kSharedMemory}},
+        Case{"0 leaves it on", {kClear}, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, {}},
+        Case{"compositing switched off comes back",
+             {kClear},
+             {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}},
+             {kKeepCompositing}},
+        Case{"both switches",
+             {kClear},
+             {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "yes"}},
+             {kKeepDmabuf, kSharedMemory, kKeepCompositing}},
+        Case{"opaque windows keep what the environment asks",
+             {kPlain},
+             {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}},
+             {}},
+        Case{"no GPU paints on the CPU", {kPlain}, {}, {kCpuPainting}, false},
+        Case{"no GPU with see-through windows",
+             {kClear},
+             {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}},
+             {kKeepDmabuf, kSharedMemory, kCpuPainting},
+             false},
+        Case{"software GL forced", {kPlain}, {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, {kCpuPainting}},
+        Case{"software GL forced in words", {kPlain}, {{"LIBGL_ALWAYS_SOFTWARE", "True"}}, {kCpuPainting}},
+        Case{"software GL not forced", {kPlain}, {{"LIBGL_ALWAYS_SOFTWARE", "0"}}, {}},
+        Case{"software GL switch of no meaning", {kPlain}, {{"LIBGL_ALWAYS_SOFTWARE", "later"}}, {}},
+        Case{"the painter already chosen stays", {kPlain}, {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}}, {}, false}),
     case_name);
 
 }  // namespace
