@@ -24,10 +24,9 @@ class UpdaterHttp final : public HttpClient {
     request.allow_http = allow_http_;
     request.follow_redirects = true;
     request.connect_seconds = timeouts_.connect_seconds;
-    // A download may take long, but not stand still.
     if (purpose == HttpPurpose::Check)
       request.total_seconds = timeouts_.check_seconds;
-    else
+    else  // a download may take long, but not stand still
       request.stall_seconds = timeouts_.stall_seconds;
     HttpGetResult r = http_get(request, on_length, on_body);
     if (r.stopped) return {false, r.status, r.error, false};
