@@ -89,8 +89,8 @@ class Window {
   virtual void set_position(double x, double y) = 0;
   // Physical pixels per logical point.
   virtual int scale_factor() const = 0;
-  // In physical pixels of the desktop. The size is the one last asked for until the window
-  // system has confirmed it.
+  // In physical pixels of the desktop. Size and position are the ones last asked for until the
+  // window system has confirmed them.
   virtual Point position() const = 0;
   virtual Size size() const = 0;
   // The monitor the window is on; none when no monitor can be read.

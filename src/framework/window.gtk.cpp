@@ -35,7 +35,6 @@ GtkWin::GtkWin(GtkApp& app, const WindowConfig& cfg)
     : WindowCore(app, cfg, random_nonce()), gtk_app_(app), view_(app, *this), always_on_top_(cfg.always_on_top) {}
 
 GtkWin::~GtkWin() {
-  if (pending_timer_) g_source_remove(pending_timer_);
   // Cleared before the menu is released, so its hide handler leaves it alone.
   popup_.reset();
 }
@@ -56,8 +55,8 @@ void GtkWin::apply_size_hints() {
   GdkGeometry geom{};
   int hints = 0;
   if (!user_resizable_) {
-    geom.min_width = geom.max_width = current_size_.first;
-    geom.min_height = geom.max_height = current_size_.second;
+    geom.min_width = geom.max_width = size_.asked().first;
+    geom.min_height = geom.max_height = size_.asked().second;
     hints = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
   } else {
     if (cfg.min_width > 0 || cfg.min_height > 0) {
@@ -75,32 +74,28 @@ void GtkWin::apply_size_hints() {
 }
 
 void GtkWin::resize(int width, int height) {
-  current_size_ = clamp_size(width, height);
-  apply_size_hints();
-  gtk_window_resize(window_, current_size_.first, current_size_.second);
   // Until the window system confirms, size queries answer what was asked.
-  pending_size_ = true;
-  if (pending_timer_) g_source_remove(pending_timer_);
-  pending_timer_ = g_timeout_add(
-      250,
-      [](gpointer self) -> gboolean {
-        auto* w = static_cast<GtkWin*>(self);
-        w->pending_timer_ = 0;
-        w->pending_size_ = false;
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  size_.ask(clamp_size(width, height), Clock::now());
+  apply_size_hints();
+  gtk_window_resize(window_, size_.asked().first, size_.asked().second);
 }
 
 std::pair<int, int> GtkWin::logical_size() const {
-  if (pending_size_) return current_size_;
+  if (auto asked = size_.answer(Clock::now())) return *asked;
   int width = 0, height = 0;
   gtk_window_get_size(window_, &width, &height);
   return {width, height};
 }
 
+std::pair<int, int> GtkWin::logical_position() const {
+  if (auto asked = position_.answer(Clock::now())) return *asked;
+  int x = 0, y = 0;
+  gtk_window_get_position(window_, &x, &y);
+  return {x, y};
+}
+
 void GtkWin::set_resizable(bool on) {
-  current_size_ = logical_size();
+  size_.adopt(logical_size(), Clock::now());
   user_resizable_ = on;
   apply_size_hints();
 }
@@ -118,7 +113,7 @@ void GtkWin::create(WebKitWebContext* ctx, WebKitWebView* related, bool automati
   // GTK ignores resizes of a window it was told is not resizable, so "not resizable" is made of
   // size hints instead: the user cannot change the size, the page still can.
   user_resizable_ = cfg.resizable;
-  current_size_ = {width, height};
+  size_ = PendingGeometry<std::pair<int, int>>({width, height});
   apply_size_hints();
   if (cfg.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(window_, cfg.decorations);
@@ -192,17 +187,22 @@ void GtkWin::connect_signals() {
                      return FALSE;
                    }),
                    this);
-  g_signal_connect(
-      window_, "configure-event", callback([](GtkWidget* w, GdkEventConfigure* e, gpointer self) -> gboolean {
-        auto* win = static_cast<GtkWin*>(self);
-        if (win->pending_size_ && e->width == win->current_size_.first && e->height == win->current_size_.second)
-          win->pending_size_ = false;
-        int s = std::max(1, gtk_widget_get_scale_factor(w));
-        win->moved({e->x * s, e->y * s});
-        win->resized({e->width * s, e->height * s});
-        return FALSE;
-      }),
-      this);
+  g_signal_connect(window_, "configure-event",
+                   callback([](GtkWidget* w, GdkEventConfigure* e, gpointer self) -> gboolean {
+                     auto* win = static_cast<GtkWin*>(self);
+                     win->size_.seen({e->width, e->height});
+                     // The event has the client's place, the asked one is the frame's: read that back to compare.
+                     if (win->position_.pending(Clock::now())) {
+                       int x = 0, y = 0;
+                       gtk_window_get_position(win->window_, &x, &y);
+                       win->position_.seen({x, y});
+                     }
+                     int s = std::max(1, gtk_widget_get_scale_factor(w));
+                     win->moved({e->x * s, e->y * s});
+                     win->resized({e->width * s, e->height * s});
+                     return FALSE;
+                   }),
+                   this);
 }
 
 void GtkWin::install_accelerators() {
@@ -315,14 +315,15 @@ void GtkWin::set_size(double width, double height) {
 }
 
 void GtkWin::set_position(double x, double y) {
-  gtk_window_move(window_, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+  // Until the window system confirms, position queries answer what was asked.
+  position_.ask({static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))}, Clock::now());
+  gtk_window_move(window_, position_.asked().first, position_.asked().second);
 }
 
 int GtkWin::scale_factor() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
 
 Point GtkWin::position() const {
-  int x = 0, y = 0;
-  gtk_window_get_position(window_, &x, &y);
+  auto [x, y] = logical_position();
   int s = scale_factor();
   return {x * s, y * s};
 }

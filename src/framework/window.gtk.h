@@ -11,6 +11,7 @@
 #include "application_core.h"
 #include "crash_loop.h"
 #include "menu.gtk.h"
+#include "pending_geometry.h"
 #include "webview.gtk.h"
 
 namespace framework::gtk {
@@ -74,8 +75,9 @@ class GtkWin final : public WindowCore {
   std::pair<int, int> clamp_size(int width, int height) const;
   void apply_size_hints();
   void resize(int width, int height);
-  // Logical size: the one last asked for until the window system has confirmed it.
+  // Logical size and place: the ones last asked for until the window system has confirmed them.
   std::pair<int, int> logical_size() const;
+  std::pair<int, int> logical_position() const;
 
   GtkApp& gtk_app_;
   GtkWebView view_;
@@ -84,9 +86,9 @@ class GtkWin final : public WindowCore {
   GdkWindowState state_ = static_cast<GdkWindowState>(0);
   bool always_on_top_ = false;
   bool user_resizable_ = true;
-  std::pair<int, int> current_size_;
-  bool pending_size_ = false;
-  guint pending_timer_ = 0;
+  using Clock = PendingGeometry<std::pair<int, int>>::Clock;
+  PendingGeometry<std::pair<int, int>> size_;
+  PendingGeometry<std::pair<int, int>> position_;
   MenuPtr popup_;  // the menu shown last, held until it is hidden
 };
 

@@ -6,72 +6,37 @@ import assert from 'node:assert/strict'
 import { mkdir, readFile, writeFile } from 'node:fs/promises'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { launch, requireApp, startApp, JOBS } from './lib/app.js'
+import { requireApp, startApp, JOBS } from './lib/app.js'
 import { APP_ID, sleep, waitFor } from './lib/env.js'
 import { clickWithPointer } from './lib/pointer.js'
 import {
+  atSit,
   catStatesSince,
   catView,
   floatGeometry,
   floatSizeByXdotool,
   inOrder,
-  installPack,
   movePointer,
+  petWorld,
   recordCatStates,
-  settledFloat,
+  SIT,
+  sitting,
+  START,
+  waitGeometry,
   xdotool,
 } from './lib/pet.js'
-import { signInDemo, dismissOnboarding } from './lib/signin.js'
 import { grabScreen } from './lib/x11.js'
 import { encodePng } from '../server/lib/png.mjs'
-import { startServer } from '../server/server.mjs'
 
 requireApp()
 const T = { timeout: 180000 }
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '.artifacts')
 
-const SIT = { width: 196, height: 186 }
 const MENU = { width: 208, height: 448 }
-// Right of the main window (980 × 700 at 470,190 on the 1920 × 1080 screen), with room around it.
-const START = { x: 1500, y: 420 }
 // On the cat's body: across the middle, below its head.
 const BODY = { x: 98, y: 130 }
 
 const windowStateFile = (env) => path.join(env.dirs.data, APP_ID, 'window-state.json')
-
-// Waits for the float window to pass `ok`; fails with the last geometry seen.
-async function waitGeometry(env, what, ok, timeout = 10000) {
-  let seen
-  return waitFor(
-    what,
-    async () => {
-      seen = await floatGeometry(env)
-      return seen && ok(seen) && seen
-    },
-    { timeout },
-  ).catch((e) => {
-    throw new Error(`${e.message}; last seen ${JSON.stringify(seen)}`)
-  })
-}
-
-const atSit = (g) => g.shown && g.width === SIT.width && g.height === SIT.height
-
-// Waits until the cat sits in its 196 × 186 window, not roaming, and answers that window.
-async function sitting(env, session, what = 'the cat sitting at 196 x 186', timeout = 30000) {
-  let view
-  return waitFor(
-    what,
-    async () => {
-      view = await catView(session)
-      if (view?.state !== 'sit' || view.walking) return false
-      const g = await floatGeometry(env)
-      return g && atSit(g) && g
-    },
-    { timeout, interval: 100 },
-  ).catch((e) => {
-    throw new Error(`${e.message}; last seen ${JSON.stringify(view)}`)
-  })
-}
 
 // Sitting at one place for over a second: an idle action due at the end of another state (a clip,
 // a walk, a stroll) has started and ended by then.
@@ -85,46 +50,17 @@ async function settled(env, session) {
   throw new Error('the cat never stays in one place for 1.5 s')
 }
 
-/**
- * A signed-in program with the pack installed, the cat form switched on in the settings card and the
- * float window collapsed, both with the pointer; the cat sits at START. The session is in the float page.
- */
-async function catWorld(t) {
-  const server = await startServer({ port: 0 })
-  t.after(() => server.close())
-  const world = await launch(t, {
-    prepare: async (env) => {
-      env.setVar('TIDLO_TEST_SERVER_BASE', server.apiBase)
-      await installPack(env, server.pack)
+// The world of lib/pet.js with the cat form switched on by its own toggle.
+const catWorld = (t) =>
+  petWorld(t, {
+    switchOn: async (env, session) => {
+      await clickWithPointer(env, session, '.pet-card .skin-row .toggle-switch')
+      await waitFor(
+        'the cat form stored',
+        async () => (await session.execute(`return localStorage.getItem('tidlo-cat-skin')`)) === '1',
+      )
     },
   })
-  const { env, session } = world
-  await session.windowByLabel('main')
-  await signInDemo(session)
-  await dismissOnboarding(session)
-  await session.clickOn('.rail-profile')
-  await waitFor('the settings page', () => session.execute(`return !!document.querySelector('.settings-view')`))
-  await clickWithPointer(env, session, '.pet-card .skin-row .toggle-switch')
-  await waitFor(
-    'the cat form stored',
-    async () => (await session.execute(`return localStorage.getItem('tidlo-cat-skin')`)) === '1',
-  )
-
-  // the panel eases to its height after start; aimed at before then, the click finds a page smaller than its window
-  await settledFloat(env, session)
-  await clickWithPointer(env, session, '.ball-btn', { label: 'float' })
-  await waitFor('the cat in the float page', () => session.execute(`return !!document.querySelector('.cat-ball')`), {
-    timeout: 15000,
-  })
-  await recordCatStates(session)
-  await waitGeometry(env, 'the float window at 196 x 186', atSit, 15000)
-  await session.execute(
-    `return window.__TIDLO_BRIDGE__.invoke('plugin:window|set_position', { value: { type: 'Physical', x: ${START.x}, y: ${START.y} } })`,
-  )
-  await waitGeometry(env, `the cat moved to ${START.x},${START.y}`, (g) => g.x === START.x && g.y === START.y)
-  await sitting(env, session)
-  return { ...world, server }
-}
 
 // The share of the rectangle's pixels that are near black, the box holding them, and how many pixels
 // have the eye whites' colour (#ffffdc).

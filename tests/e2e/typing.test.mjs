@@ -8,34 +8,31 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs'
 import { mkdir, writeFile } from 'node:fs/promises'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { launch, requireApp, JOBS } from './lib/app.js'
+import { requireApp, JOBS } from './lib/app.js'
 import { APP_ID, sleep, waitFor } from './lib/env.js'
 import {
   catStatesSince,
   catView,
   floatGeometry,
   inOrder,
-  installPack,
+  petWorld,
   recordCatStates,
-  settledFloat,
+  SIT,
+  START,
+  waitGeometry,
   xdotool,
 } from './lib/pet.js'
 import { clickWithPointer } from './lib/pointer.js'
-import { dismissOnboarding, signInDemo } from './lib/signin.js'
 import { focusedWindow, focusWindow, grabScreen, parseXwininfo, windowsByRole } from './lib/x11.js'
 import { composited } from './lib/xshot.js'
 import { encodePng } from '../server/lib/png.mjs'
-import { startServer } from '../server/server.mjs'
 
 requireApp()
 const T = { timeout: 180000 }
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '.artifacts')
 
-const SIT = { width: 196, height: 186 }
 const TYPING = { width: 210, height: 210 }
 const QEL = { width: 140, height: 110 }
-// Right of the main window (980 x 700 at 470,190 on the 1920 x 1080 screen).
-const START = { x: 1500, y: 420 }
 // Letters no log line would hold by chance; typed with the main window focused.
 const WORD = 'zqxjvwfq'
 
@@ -59,69 +56,28 @@ function windowInfo(env, id) {
   })
 }
 
-async function waitGeometry(env, what, ok, timeout = 10000) {
-  let seen
-  return waitFor(
-    what,
-    async () => {
-      seen = await floatGeometry(env)
-      return seen && ok(seen) && seen
-    },
-    { timeout, interval: 50 },
-  ).catch((e) => {
-    throw new Error(`${e.message}; last seen ${JSON.stringify(seen)}`)
-  })
-}
-
-/**
- * A signed-in program with the pack installed and typing along switched on in the settings card (which
- * turns the cat form on too), the float window collapsed to the cat, sitting at START. The session is in
- * the float page.
- */
-async function typingWorld(t) {
-  const server = await startServer({ port: 0 })
-  t.after(() => server.close())
-  const world = await launch(t, {
+// The world of lib/pet.js with typing along switched on in the settings card (which turns the cat form
+// on too), and a compositor: the companions' windows lie over the keyboard, which only then shows through.
+const typingWorld = (t) =>
+  petWorld(t, {
     prepare: async (env) => {
-      env.setVar('TIDLO_TEST_SERVER_BASE', server.apiBase)
-      await installPack(env, server.pack)
-      // The companions' windows lie over the keyboard: only with a compositor does it show through them.
       env.spawn('xcompmgr', 'xcompmgr', [])
       await waitFor('the compositor', () => composited(env), { timeout: 5000 })
     },
+    switchOn: async (env, session) => {
+      await clickWithPointer(env, session, '.pet-card .typing-row .toggle-switch')
+      await waitFor(
+        'typing along and the cat form stored',
+        async () =>
+          (await session.execute(
+            `return [localStorage.getItem('tidlo-cat-typing'), localStorage.getItem('tidlo-cat-skin')].join()`,
+          )) === '1,1',
+      )
+      await waitFor('the answer of the key watch', () =>
+        session.execute(`return document.querySelector('.pet-msg')?.textContent.includes('已开启') ?? false`),
+      )
+    },
   })
-  const { env, session } = world
-  await session.windowByLabel('main')
-  await signInDemo(session)
-  await dismissOnboarding(session)
-  await session.clickOn('.rail-profile')
-  await waitFor('the settings page', () => session.execute(`return !!document.querySelector('.settings-view')`))
-  await clickWithPointer(env, session, '.pet-card .typing-row .toggle-switch')
-  await waitFor(
-    'typing along and the cat form stored',
-    async () =>
-      (await session.execute(
-        `return [localStorage.getItem('tidlo-cat-typing'), localStorage.getItem('tidlo-cat-skin')].join()`,
-      )) === '1,1',
-  )
-  await waitFor('the answer of the key watch', () =>
-    session.execute(`return document.querySelector('.pet-msg')?.textContent.includes('已开启') ?? false`),
-  )
-
-  // the panel eases to its height after start; aimed at before then, the click finds a page smaller than its window
-  await settledFloat(env, session)
-  await clickWithPointer(env, session, '.ball-btn', { label: 'float' })
-  await waitFor('the cat in the float page', () => session.execute(`return !!document.querySelector('.cat-ball')`), {
-    timeout: 15000,
-  })
-  await waitGeometry(env, 'the float window at 196 x 186', (g) => g.shown && g.width === SIT.width, 15000)
-  await session.execute(
-    `return window.__TIDLO_BRIDGE__.invoke('plugin:window|set_position', { value: { type: 'Physical', x: ${START.x}, y: ${START.y} } })`,
-  )
-  await waitGeometry(env, `the cat at ${START.x},${START.y}`, (g) => g.x === START.x && g.y === START.y)
-  await waitFor('the cat sitting', async () => (await catView(session))?.state === 'sit', { timeout: 15000 })
-  return { ...world, server }
-}
 
 // Focuses main with no field or button of its page focused, so the keys go nowhere but to the page.
 async function focusMain(env, session) {

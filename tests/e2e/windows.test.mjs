@@ -1,12 +1,16 @@
 // Window geometry the pages rely on: sizes and positions set by the page, read back at once.
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { launch, requireApp, JOBS } from './lib/app.js'
+import path from 'node:path'
+import { appPath, launch, requireApp, JOBS } from './lib/app.js'
 import { waitFor } from './lib/env.js'
 import { windowsByRole } from './lib/x11.js'
 
 requireApp()
 const T = { timeout: 60000 }
+// Built beside the program: a window manager that carries out moves only this long after they are asked.
+const SLOW_WM = path.join(path.dirname(appPath()), 'tidlo-slow-wm')
+const WM_DELAY_MS = 150
 
 // Sets a logical size (and position) from main's page and answers the size read back right after.
 async function setGeometry(session, label, width, height, position) {
@@ -18,6 +22,18 @@ async function setGeometry(session, label, width, height, position) {
     if (position) await b.invoke('plugin:window|set_position', { label, value: { type: 'Physical', ...position } });
     return b.invoke('plugin:window|outer_size', { label });`,
     [label, width, height, position],
+  )
+}
+
+// Moves a window from main's page and answers the position read back right after.
+async function setPlace(session, label, position) {
+  return session.execute(
+    `
+    const [label, position] = arguments;
+    const b = window.__TIDLO_BRIDGE__;
+    await b.invoke('plugin:window|set_position', { label, value: { type: 'Physical', ...position } });
+    return b.invoke('plugin:window|outer_position', { label });`,
+    [label, position],
   )
 }
 
@@ -71,6 +87,29 @@ describe('window geometry', { concurrency: JOBS }, () => {
       `return window.__TIDLO_BRIDGE__.invoke('plugin:window|outer_position', { label: 'editpop' })`,
     )
     assert.deepEqual(pos, { x: 1500, y: 600 })
+  })
+
+  test('a shown window reads back the position asked for before a slow window manager carries it out', T, async (t) => {
+    const { session, env } = await launch(t, {
+      prepare: async (env) => {
+        const wm = env.spawn('slow window manager', SLOW_WM, [String(WM_DELAY_MS)])
+        await wm.waitForOutput('stdout', /ready/)
+      },
+    })
+    await session.windowByLabel('main')
+    await session.execute(`return window.__TIDLO_BRIDGE__.invoke('plugin:window|show', { label: 'datepop' })`)
+    await waitFor('datepop shown', async () => (await windowsByRole(env)).get('datepop')?.[0]?.viewable)
+    for (const place of [
+      { x: 200, y: 150 },
+      { x: 1300, y: 420 },
+      { x: 1301, y: 421 },
+    ]) {
+      assert.deepEqual(await setPlace(session, 'datepop', place), place)
+      await waitFor(`datepop at ${place.x},${place.y} on screen`, async () => {
+        const d = (await windowsByRole(env)).get('datepop')?.[0]
+        return d && d.x === place.x && d.y === place.y
+      })
+    }
   })
 
   test("sizes and positions no monitor can show are refused, and main's page lives on", T, async (t) => {

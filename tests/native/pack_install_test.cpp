@@ -1,22 +1,13 @@
 // Installing a pet pack against a small HTTP server on the loopback: checks, failures and the swap.
 #include "app/pack_install.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sodium.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +15,7 @@
 #include "app/cat_pack.h"
 #include "app/pack_fetch.h"
 #include "local_files_fixture.h"
+#include "support/fake_http.h"
 
 namespace {
 
@@ -44,108 +36,8 @@ std::string sha256_hex(std::string_view bytes) {
   return out;
 }
 
-// One canned answer per asset name: the whole raw response, or a dropped connection when empty.
-// Requests are recorded with their header lines.
-class TinyServer {
- public:
-  TinyServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    EXPECT_EQ(::listen(fd_, 8), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~TinyServer() {
-    stop_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    release();
-    thread_.join();
-  }
-
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/admin-api"; }
-  void answer(const std::string& name, std::string raw) {
-    std::lock_guard g(m_);
-    answers_[name] = std::move(raw);
-  }
-  void ok(const std::string& name, const std::string& body) {
-    answer(name, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                     body);
-  }
-  // Requests for `name` wait until release().
-  void hold(const std::string& name) {
-    std::lock_guard g(m_);
-    held_ = name;
-  }
-  void release() {
-    std::lock_guard g(m_);
-    held_.reset();
-    cv_.notify_all();
-  }
-  bool wait_for_request(const std::string& name) {
-    std::unique_lock g(m_);
-    return cv_.wait_for(g, std::chrono::seconds(10), [&] {
-      for (const auto& r : requests_)
-        if (r.find("name=" + name + " ") != std::string::npos) return true;
-      return false;
-    });
-  }
-  std::vector<std::string> requests() {
-    std::lock_guard g(m_);
-    return requests_;
-  }
-
- private:
-  void serve() {
-    while (!stop_) {
-      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
-      std::string req;
-      char buf[4096];
-      while (req.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = ::read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        req.append(buf, static_cast<std::size_t>(n));
-      }
-      std::string line = req.substr(0, req.find("\r\n"));
-      std::string name = line.substr(line.find("name=") + 5);
-      name = name.substr(0, name.find(' '));
-      std::string raw;
-      {
-        std::unique_lock g(m_);
-        requests_.push_back(req);
-        cv_.notify_all();
-        cv_.wait(g, [&] { return held_ != std::optional<std::string>(name) || stop_; });
-        raw = answers_.count(name) ? answers_[name] : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-      }
-      if (!raw.empty()) {
-        std::size_t sent = 0;
-        while (sent < raw.size()) {
-          ssize_t n = ::send(c, raw.data() + sent, raw.size() - sent, MSG_NOSIGNAL);
-          if (n <= 0) break;
-          sent += static_cast<std::size_t>(n);
-        }
-      }
-      ::close(c);
-    }
-  }
-
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::map<std::string, std::string> answers_;
-  std::vector<std::string> requests_;
-  std::optional<std::string> held_;
-  std::thread thread_;
-};
+// Where the installer asks for the asset `name` of a pack whose base is the server's "/admin-api".
+std::string asset(const std::string& name) { return "/admin-api/vintra/tidlo/cat/asset?name=" + name; }
 
 const std::string kOldManifest = R"({"v":"old"})";
 const std::string kNewManifest = R"({"v":"new"})";
@@ -161,7 +53,7 @@ class PackInstall : public TempDirTest {
   }
 
   app::PackRequest request(std::vector<app::PackFile> files, std::vector<std::string> keep = {"keep.png"}) {
-    return {server.base() + "/", "tok", "1", kNewManifest, std::move(files), std::move(keep)};
+    return {server.url("/admin-api/"), "tok", "1", kNewManifest, std::move(files), std::move(keep)};
   }
 
   void expect_old_pack_whole() {
@@ -173,14 +65,14 @@ class PackInstall : public TempDirTest {
     EXPECT_EQ(read_text(root() / "cat-pack" / "assets" / "a.png"), "old a");
   }
 
-  TinyServer server;
+  test_support::FakeHttp server;
   std::vector<app::PackProgress> progress;
   std::function<void(const app::PackProgress&)> record = [this](const app::PackProgress& p) { progress.push_back(p); };
 };
 
 TEST_F(PackInstall, InstallsDownloadsAndKeptFilesAndReportsEachDownload) {
-  server.ok("a.png", "new a");
-  server.ok("b.png", "bb");
+  server.ok(asset("a.png"), "new a");
+  server.ok(asset("b.png"), "bb");
   app::PackInstaller installer(root(), app::http_fetch(10));
   auto result = installer.install(
       request({{"a.png", 5, sha256_hex("new a")}, {"b.png", 2, sha256_hex("bb")}}, {"keep.png", "x/y", "none"}),
@@ -243,7 +135,7 @@ class PackInstallFails : public PackInstall, public ::testing::WithParamInterfac
 
 TEST_P(PackInstallFails, RefusesAndLeavesTheInstalledPackWhole) {
   const auto& c = GetParam();
-  server.answer("a.png", c.raw);
+  server.answer(asset("a.png"), {c.raw});
   app::PackInstaller installer(root(), app::http_fetch(10));
   auto req = request({{"a.png", 5, c.sha.empty() ? sha256_hex("new a") : c.sha}});
   if (!c.base.empty()) req.base_url = c.base;
@@ -287,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(PackInstall, RefusesABadNameAfterTheEarlierDownloads) {
-  server.ok("a.png", "new a");
+  server.ok(asset("a.png"), "new a");
   app::PackInstaller installer(root(), app::http_fetch(10));
   auto result = installer.install(request({{"a.png", 5, sha256_hex("new a")}, {"b c", 1, ""}}), record);
   EXPECT_FALSE(result.ok);
@@ -299,7 +191,7 @@ TEST_F(PackInstall, RefusesABadNameAfterTheEarlierDownloads) {
 
 TEST_F(PackInstall, ANameThatIsAFolderFailsWhenItsDownloadIsWritten) {
   for (std::string name : {"", ".", ".."}) {
-    server.ok(name, "x");
+    server.ok(asset(name), "x");
     app::PackInstaller installer(root(), app::http_fetch(10));
     auto result = installer.install(request({{name, 1, sha256_hex("x")}}), record);
     EXPECT_FALSE(result.ok) << name;
@@ -312,12 +204,12 @@ TEST_F(PackInstall, ANameThatIsAFolderFailsWhenItsDownloadIsWritten) {
 }
 
 TEST_F(PackInstall, RefusesASecondInstallWhileOneRuns) {
-  server.ok("a.png", "new a");
-  server.hold("a.png");
+  server.ok(asset("a.png"), "new a");
+  server.hold(asset("a.png"));
   app::PackInstaller installer(root(), app::http_fetch(10));
   app::InstallResult first;
   std::thread t([&] { first = installer.install(request({{"a.png", 5, sha256_hex("new a")}}), nullptr); });
-  ASSERT_TRUE(server.wait_for_request("a.png"));
+  ASSERT_TRUE(server.wait_for_request(asset("a.png")));
   auto second = installer.install(request({}), nullptr);
   EXPECT_FALSE(second.ok);
   EXPECT_EQ(second.text, "a pet pack install is already running");
@@ -329,7 +221,7 @@ TEST_F(PackInstall, RefusesASecondInstallWhileOneRuns) {
 }
 
 TEST_F(PackInstall, PutsThePreviousPackBackWhenTheNewOneCannotTakeItsPlace) {
-  server.ok("a.png", "new a");
+  server.ok(asset("a.png"), "new a");
   int renames = 0;
   app::PackInstaller installer(root(), app::http_fetch(10), [&](const fs::path& from, const fs::path& to) {
     if (++renames == 2) return EACCES;

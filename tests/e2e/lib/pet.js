@@ -1,10 +1,22 @@
-// The pet in the float window: the pack put in place as a finished install leaves it, the real pointer,
-// and what the cat's page shows of its state.
+// The pet in the float window: the pack put in place as a finished install leaves it, a program with the
+// cat sitting where a test wants it, the real pointer, and what the cat's page shows of its state.
 import { execFile } from 'node:child_process'
 import { mkdir, writeFile } from 'node:fs/promises'
 import path from 'node:path'
 import { Pack } from '../../server/lib/pack.mjs'
+import { startServer } from '../../server/server.mjs'
+import { launch } from './app.js'
+import { waitFor } from './env.js'
+import { clickWithPointer } from './pointer.js'
+import { dismissOnboarding, signInDemo } from './signin.js'
 import { drawnFrames, windowsByRole } from './x11.js'
+
+// The cat's window while it sits.
+export const SIT = Object.freeze({ width: 196, height: 186 })
+export const atSit = (g) => g.shown && g.width === SIT.width && g.height === SIT.height
+// Where the worlds below put the cat: right of the main window (980 x 700 at 470,190 on the 1920 x 1080
+// screen), with room around it.
+export const START = Object.freeze({ x: 1500, y: 420 })
 
 // Writes the pack (the test server's own by default) to the app folder's pack folder.
 export async function installPack(env, pack = new Pack()) {
@@ -45,8 +57,6 @@ export async function floatGeometry(env) {
   return w ? { x: w.x, y: w.y, width: w.width, height: w.height, shown: w.viewable } : null
 }
 
-// What the cat's root element says in the float page (the session must be there):
-// { state, gaze: { px, py, tilt } | null, menu: whether the page menu is shown }, or null without a cat.
 // The float window's geometry once it is unchanged across a span of frames its page drew.
 export async function settledFloat(env, session, { timeout = 15000 } = {}) {
   await session.windowByLabel('float')
@@ -60,6 +70,8 @@ export async function settledFloat(env, session, { timeout = 15000 } = {}) {
   }
 }
 
+// What the cat's root element says in the float page (the session must be there):
+// { state, gaze: { px, py, tilt } | null, menu: whether the page menu is shown, walking }, or null without a cat.
 export function catView(session) {
   return session.execute(`
     const el = document.querySelector('.cat-ball');
@@ -111,4 +123,77 @@ export async function floatSizeByXdotool(env) {
   const m = out.match(/Geometry: (\d+)x(\d+)/)
   if (!m) throw new Error(`xdotool getwindowgeometry said: ${out}`)
   return { width: Number(m[1]), height: Number(m[2]) }
+}
+
+// Waits for the float window to pass `ok`; answers its geometry, or fails with the last one seen.
+export async function waitGeometry(env, what, ok, timeout = 10000) {
+  let seen
+  return waitFor(
+    what,
+    async () => {
+      seen = await floatGeometry(env)
+      return seen && ok(seen) && seen
+    },
+    { timeout, interval: 50 },
+  ).catch((e) => {
+    throw new Error(`${e.message}; last seen ${JSON.stringify(seen)}`)
+  })
+}
+
+// Waits until the cat sits in its 196 x 186 window, not roaming, and answers that window.
+export async function sitting(env, session, what = 'the cat sitting at 196 x 186', timeout = 30000) {
+  let view
+  return waitFor(
+    what,
+    async () => {
+      view = await catView(session)
+      if (view?.state !== 'sit' || view.walking) return false
+      const g = await floatGeometry(env)
+      return g && atSit(g) && g
+    },
+    { timeout, interval: 100 },
+  ).catch((e) => {
+    throw new Error(`${e.message}; last seen ${JSON.stringify(view)}`)
+  })
+}
+
+/**
+ * A signed-in program with the test server's pack installed, the cat form switched on in the settings
+ * card with `switchOn(env, session)` (which clicks its toggle and waits for what that stores), and the
+ * float window collapsed to the cat with the pointer; the cat sits with its window's top-left at START,
+ * and the float page records the states it enters. `prepare(env)` runs before the program starts. The
+ * session is in the float page.
+ */
+export async function petWorld(t, { switchOn, prepare }) {
+  const server = await startServer({ port: 0 })
+  t.after(() => server.close())
+  const world = await launch(t, {
+    prepare: async (env) => {
+      env.setVar('TIDLO_TEST_SERVER_BASE', server.apiBase)
+      await installPack(env, server.pack)
+      await prepare?.(env)
+    },
+  })
+  const { env, session } = world
+  await session.windowByLabel('main')
+  await signInDemo(session)
+  await dismissOnboarding(session)
+  await session.clickOn('.rail-profile')
+  await waitFor('the settings page', () => session.execute(`return !!document.querySelector('.settings-view')`))
+  await switchOn(env, session)
+
+  // the panel eases to its height after start; aimed at before then, the click finds a page smaller than its window
+  await settledFloat(env, session)
+  await clickWithPointer(env, session, '.ball-btn', { label: 'float' })
+  await waitFor('the cat in the float page', () => session.execute(`return !!document.querySelector('.cat-ball')`), {
+    timeout: 15000,
+  })
+  await recordCatStates(session)
+  await waitGeometry(env, 'the float window at 196 x 186', atSit, 15000)
+  await session.execute(
+    `return window.__TIDLO_BRIDGE__.invoke('plugin:window|set_position', { value: { type: 'Physical', x: ${START.x}, y: ${START.y} } })`,
+  )
+  await waitGeometry(env, `the cat moved to ${START.x},${START.y}`, (g) => g.x === START.x && g.y === START.y)
+  await sitting(env, session)
+  return { ...world, server }
 }

@@ -232,8 +232,7 @@ export function createPetInput(core) {
     core.setCanvas(size.width, size.height)
     // the next resize starts from the size the window gets back
     pet.asked = { width: size.width, height: size.height }
-    // the window's bottom centre is known: a place read back before the move back has landed would be the menu's
-    pet.anchor = saved ? { x: saved.x + saved.width / 2, y: saved.y + saved.height } : null
+    pet.anchor = null
     core.setMark('catBusy', size.width !== SIT_SIZE.width || size.height !== SIT_SIZE.height)
     core.viewMenu()
     try {

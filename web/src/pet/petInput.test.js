@@ -231,17 +231,15 @@ describe('the page menu', () => {
     expect(h.win.state).toMatchObject({ x: 1000, y: 800, width: 196, height: 186 })
   })
 
-  it('the next resize after closing keeps the bottom centre even when the place reads back late', async () => {
+  it('the next resize after closing keeps the bottom centre of wherever the window was moved since', async () => {
     await mounted()
     await h.engine.playClip('body_yawn')
-    const before = h.win.bottomCentre()
     await h.engine.openPetMenu()
-    const menuPlace = { x: h.win.state.x, y: h.win.state.y }
     await h.engine.closePetMenu()
-    // the window system has not confirmed the move back yet
-    vi.spyOn(h.win.port, 'outerPosition').mockResolvedValue(menuPlace)
+    h.win.moveBy(600, 500)
+    const moved = h.win.bottomCentre()
     await h.engine.resizeKeepingBottom(196, 186)
-    expect(h.win.bottomCentre()).toEqual(before)
+    expect(h.win.bottomCentre()).toEqual(moved)
   })
 
   it('opening it ends a walk under way, so the place can be saved again', async () => {
