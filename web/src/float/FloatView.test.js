@@ -191,7 +191,7 @@ describe('a long tab draws only the rows in sight', () => {
 
 describe("long lists of today's schedules and notes draw only the rows in sight", () => {
   const MANY = 5000
-  const SCHEDULES_AT = 300
+  const SCHEDULES_AT = 3600
   const NOTES_AT = SCHEDULES_AT + MANY * 36 + 60
   const END = 10_000_000
   const schedules = Array.from({ length: MANY }, (_, i) =>
@@ -238,6 +238,9 @@ describe("long lists of today's schedules and notes draw only the rows in sight"
     const below = drawnIds('note')
     expect(below.length).toBeLessThan(40)
     expect(below).toEqual(plainNotes.slice(0, below.length))
+    // Halfway down the schedules the body shows the 2,500th and the 11 after it.
+    await scrollBody(SCHEDULES_AT + 2500 * 36)
+    expect(drawnIds('schedule')).toEqual(expect.arrayContaining([plainSchedules[2500], plainSchedules[2511]]))
     await scrollBody(END)
     const above = drawnIds('schedule')
     expect(above.length).toBeLessThan(40)
