@@ -170,7 +170,7 @@ describe('10,000 anniversaries', () => {
 
   async function scrollView() {
     const view = wrapper.find('.anniversary-view').element
-    view.scrollTop = (10_000 / 3) * 160
+    view.scrollTop = 10_000_000
     view.dispatchEvent(new Event('scroll'))
     await settle()
   }
