@@ -7,7 +7,7 @@ import { readFileSync, realpathSync } from 'node:fs'
 import { pathToFileURL } from 'node:url'
 import { CODES, Fail, MSG, ROUTES, itemOut, testWriteItem } from './lib/api.mjs'
 import { Faults } from './lib/faults.mjs'
-import { addManyTodos } from './lib/many.mjs'
+import { addManyItems, addManyTodos } from './lib/many.mjs'
 import { Pack } from './lib/pack.mjs'
 import { boundaryOf, FormError, parseMultipart } from './lib/multipart.mjs'
 import { dayKey, hashPassword, loadStateFile, saveStateFile, seedState, stateView, tokenDigest } from './lib/state.mjs'
@@ -414,6 +414,13 @@ export async function startServer(opts = {}) {
       const user = srv.state.users.find((u) => u.username === b.user)
       if (!user) throw new TypeError(`no such user ${b.user}`)
       const made = addManyTodos(srv.state, user, b.count, srv.now())
+      dirty()
+      return made
+    },
+    'POST /__test/many-items': (q, b) => {
+      const user = srv.state.users.find((u) => u.username === b.user)
+      if (!user) throw new TypeError(`no such user ${b.user}`)
+      const made = addManyItems(srv.state, user, b.count, b.type, srv.now())
       dirty()
       return made
     },

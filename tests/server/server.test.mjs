@@ -1972,6 +1972,79 @@ describe('test controls', () => {
     }
   })
 
+  // [type as sent, item type, what else holds for that kind]
+  for (const [sent, type, check] of [
+    [
+      'note',
+      1,
+      (items, share) => {
+        assert.ok(share((i) => i.pinned === 1) > 0.005 && share((i) => i.pinned === 1) < 0.06)
+        assert.ok(share((i) => i.groupId !== null) > 0.5)
+        assert.ok(share((i) => i.content.includes('**')) > 0.1)
+        assert.ok(items.every((i) => i.dueAt === null && i.updateTime <= Date.now()))
+      },
+    ],
+    [
+      3,
+      3,
+      (items, share) => {
+        const month = 31 * 86400000
+        assert.ok(items.every((i) => Math.abs(i.dueAt - Date.now()) < month))
+        assert.ok(share((i) => i.endAt > i.dueAt) > 0.3 && share((i) => i.endAt === null) > 0.3)
+      },
+    ],
+    [
+      'anniversary',
+      4,
+      (items, share) => {
+        const midnight = (t) => new Date(t).getHours() === 0 && new Date(t).getMinutes() === 0
+        assert.ok(items.every((i) => midnight(i.dueAt)))
+        assert.ok(share((i) => i.pinned === 1) > 0.25 && share((i) => i.pinned === 1) < 0.4)
+        assert.ok(share((i) => i.dueAt > Date.now()) > 0.02 && share((i) => i.dueAt < Date.now()) > 0.8)
+      },
+    ],
+  ]) {
+    it(`adds many items of type ${sent}`, async () => {
+      const made = await control(ctx.s, 'POST', '/many-items', { user: 'demo', count: 10000, type: sent })
+      assert.deepEqual(made, { count: 10000, type, firstId: made.firstId, lastId: made.firstId + 9999 })
+      const { accessToken } = await login(ctx.s, 'demo')
+      const items = (await ok(ctx.s, 'GET', `${T}/items`, { token: accessToken })).filter(
+        (i) => i.id >= made.firstId && i.id <= made.lastId,
+      )
+      assert.equal(items.length, 10000)
+      assert.ok(items.every((i) => i.type === type && !i.parentId && i.deleted === 0 && i.memberId === 2))
+      check(items, (rule) => items.filter(rule).length / items.length)
+    })
+  }
+
+  it('adds to-dos through many-items just as many-todos does, and refuses what it cannot make', async () => {
+    const shape = (i) => [i.title, i.content, i.done, i.pinned, i.sortNo, i.dueAt === null, (i.tagIds ?? []).length]
+    const batch = async (p, body) => {
+      const made = await control(ctx.s, 'POST', p, body)
+      const items = (await control(ctx.s, 'GET', '/state')).items
+      return items.filter((i) => i.id >= made.firstId && i.id <= made.lastId).map(shape)
+    }
+    const todos = await batch('/many-todos', { user: 'demo', count: 50 })
+    assert.equal(todos.length, 50)
+    assert.deepEqual(await batch('/many-items', { user: 'demo', count: 50 }), todos)
+    assert.deepEqual(await batch('/many-items', { user: 'demo', count: 50, type: 'todo' }), todos)
+    for (const body of [
+      { user: 'demo', count: 10, type: 'task' },
+      { user: 'demo', count: 10, type: 5 },
+      { user: 'demo', count: 10, type: '1' },
+      { user: 'demo', count: 0, type: 'note' },
+      { user: 'demo', count: 50001, type: 'note' },
+      { user: 'nobody', count: 10, type: 'note' },
+    ]) {
+      const r = await request(`${ctx.s.url}/__test/many-items`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify(body),
+      })
+      assert.equal(r.status, 400, JSON.stringify(body))
+    }
+  })
+
   it('hosts files for download', async () => {
     const put = await request(`${ctx.s.url}/__test/files/bundle-0.9.9.bin`, {
       method: 'PUT',

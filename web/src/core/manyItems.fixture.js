@@ -1,6 +1,7 @@
 // A large, varied account for the tests of lists at scale: to-dos in several lists, groups and
 // tags, due dates around the clock's day, some done, pinned or shared out, a few subtasks,
-// schedules and notes. The same seed and clock always give the same items.
+// schedules and notes. The same seed and clock always give the same items; `type` makes every
+// item one type (10,000 notes, say) and leaves the rest as it was.
 const DAY = 86_400_000
 
 function random(seed) {
@@ -13,13 +14,13 @@ function random(seed) {
   }
 }
 
-export function manyItems(count, { now = Date.UTC(2026, 5, 15, 4), seed = 7 } = {}) {
+export function manyItems(count, { now = Date.UTC(2026, 5, 15, 4), seed = 7, type: only = null } = {}) {
   const rnd = random(seed)
   const pick = (n) => Math.floor(rnd() * n)
   const items = []
   for (let i = 1; i <= count; i += 1) {
     const roll = rnd()
-    const type = roll < 0.86 ? 2 : roll < 0.94 ? 3 : 1
+    const type = only ?? (roll < 0.86 ? 2 : roll < 0.94 ? 3 : 1)
     const when = pick(6)
     const offset = [-3 * DAY, -2 * 3600_000, 3600_000, 3 * DAY, 20 * DAY, null][when]
     const dueAt = offset === null ? null : now + offset + pick(3600) * 1000

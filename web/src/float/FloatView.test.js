@@ -189,6 +189,81 @@ describe('a long tab draws only the rows in sight', () => {
   })
 })
 
+describe("long lists of today's schedules and notes draw only the rows in sight", () => {
+  const MANY = 5000
+  const SCHEDULES_AT = 3600
+  const NOTES_AT = SCHEDULES_AT + MANY * 36 + 60
+  const END = 10_000_000
+  const schedules = Array.from({ length: MANY }, (_, i) =>
+    todo(10_000 + i, { type: 3, title: `日程 ${i}`, dueAt: START + (i % 997) * 1000 }),
+  )
+  const notes = Array.from({ length: MANY }, (_, i) =>
+    todo(20_000 + i, { type: 1, title: `随笔 ${i}`, content: i % 2 ? `第 ${i} 条` : '', updateTime: START - i * 1000 }),
+  )
+  // Their orders by the plain definitions: schedules by start, notes newest first.
+  const plainSchedules = [...schedules].sort((a, b) => a.dueAt - b.dueAt || a.id - b.id).map((i) => i.id)
+  const plainNotes = [...notes].sort((a, b) => b.updateTime - a.updateTime).map((i) => i.id)
+  const drawnIds = (kind) => wrapper.findAll(`.${kind}-row`).map((r) => Number(r.attributes('data-id')))
+
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function () {
+      return this.classList.contains('panel-body') ? 400 : 0
+    })
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(36)
+    // Where each list starts in the body: the schedules under the to-dos, the notes under them.
+    vi.spyOn(HTMLElement.prototype, 'offsetTop', 'get').mockImplementation(function () {
+      if (!this.classList.contains('virtual-rows')) return 0
+      if (this.closest('.schedule-group')) return SCHEDULES_AT
+      return this.closest('.note-group') ? NOTES_AT : 0
+    })
+    server = installServer([...ITEMS, ...schedules, ...notes])
+  })
+
+  async function scrollBody(top) {
+    const body = wrapper.find('.panel-body').element
+    body.scrollTop = top
+    body.dispatchEvent(new Event('scroll'))
+    await settle()
+  }
+
+  it('counts them all, and draws each list only where the body shows it', async () => {
+    await mountFloat()
+    expect(wrapper.find('.schedule-group .group-line').text()).toBe(`今日日程（${MANY}）`)
+    expect(wrapper.find('.note-group .group-line').text()).toBe(`今日随笔（${MANY}）`)
+    const first = drawnIds('schedule')
+    expect(first.length).toBeGreaterThan(0)
+    expect(first.length).toBeLessThan(40)
+    expect(first).toEqual(plainSchedules.slice(0, first.length))
+    // A list out of sight keeps no more than a screenful of its nearest rows.
+    const below = drawnIds('note')
+    expect(below.length).toBeLessThan(40)
+    expect(below).toEqual(plainNotes.slice(0, below.length))
+    // Halfway down the schedules the body shows the 2,500th and the 11 after it.
+    await scrollBody(SCHEDULES_AT + 2500 * 36)
+    expect(drawnIds('schedule')).toEqual(expect.arrayContaining([plainSchedules[2500], plainSchedules[2511]]))
+    await scrollBody(END)
+    const above = drawnIds('schedule')
+    expect(above.length).toBeLessThan(40)
+    expect(above).toEqual(plainSchedules.slice(-above.length))
+    const last = drawnIds('note')
+    expect(last.length).toBeGreaterThan(0)
+    expect(last.length).toBeLessThan(40)
+    expect(last).toEqual(plainNotes.slice(-last.length))
+  })
+
+  it('the note clicked at the end is the one marked, and stays drawn while scrolled away', async () => {
+    await mountFloat()
+    await scrollBody(END)
+    const id = plainNotes.at(-1)
+    await wrapper.find(`.note-row[data-id="${id}"] .row-main`).trigger('click')
+    expect(wrapper.findAll('.float-row.editing').map((r) => Number(r.attributes('data-id')))).toEqual([id])
+    await scrollBody(0)
+    expect(wrapper.find(`.note-row[data-id="${id}"]`).classes()).toContain('editing')
+    expect(drawnIds('note')).toContain(id)
+    expect(drawnIds('note').length).toBeLessThan(40)
+  })
+})
+
 describe("the panel's background", () => {
   it.each([
     [

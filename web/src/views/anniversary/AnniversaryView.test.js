@@ -2,9 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { ok } from '../../core/server.fixture.js'
 import { endPageTest, startPageTest } from '../../core/page.fixture.js'
-import { appState, setForeignItems, upsertItem } from '../../core/store.js'
+import { appState, resetAppState, setForeignItems, upsertItem } from '../../core/store.js'
 import { toastState } from '../../core/toast.js'
 import { installTodoServer } from '../../core/todoServer.fixture.js'
+import { manyItems } from '../../core/manyItems.fixture.js'
 import AnniversaryView from './AnniversaryView.vue'
 
 const NOW = new Date(2026, 2, 10, 15, 0).getTime()
@@ -25,6 +26,13 @@ afterEach(() => {
   endPageTest()
 })
 
+// The cards are drawn once the grid knows its scrolling box, a tick after mounting.
+async function mountView() {
+  wrapper = mount(AnniversaryView)
+  await settle()
+  return wrapper
+}
+
 async function add(title, date, yearly = false) {
   await wrapper.find('.title-input').setValue(title)
   await wrapper.find('.date-input').setValue(date)
@@ -39,7 +47,7 @@ describe('adding', () => {
     ['a one-off tomorrow', '2026-03-11', false, { pinned: 0, remindAt: day(2026, 3, 11, 9) }],
     ['a one-off today', '2026-03-10', false, { pinned: 0, remindAt: null }],
   ])('%s', async (_n, date, yearly, fields) => {
-    wrapper = mount(AnniversaryView)
+    await mountView()
     await add('  生日 ', date, yearly)
     const [post] = server.sent('POST', /\/item$/)
     const [y, m, d] = date.split('-').map(Number)
@@ -51,7 +59,7 @@ describe('adding', () => {
 
   it('keeps the input and names the failure when the server refuses', async () => {
     server.fault('POST', /\/item$/, ok(null))
-    wrapper = mount(AnniversaryView)
+    await mountView()
     await add('考试', '2026-06-01')
     expect(toastState.msg).toBe('添加失败：网络异常或登录已过期')
     expect(wrapper.find('.title-input').element.value).toBe('考试')
@@ -59,7 +67,7 @@ describe('adding', () => {
   })
 
   it('is disabled without a title or date', async () => {
-    wrapper = mount(AnniversaryView)
+    await mountView()
     expect(wrapper.find('.add-button').attributes('disabled')).toBeDefined()
     await wrapper.find('.title-input').setValue('x')
     expect(wrapper.find('.add-button').attributes('disabled')).toBeDefined()
@@ -68,8 +76,8 @@ describe('adding', () => {
   })
 })
 
-it('shows the card texts of a yearly anniversary that is today', () => {
-  wrapper = mount(AnniversaryView)
+it('shows the card texts of a yearly anniversary that is today', async () => {
+  await mountView()
   const card = wrapper.find('[data-item-id="1"]')
   expect(card.find('.number').text()).toBe('7')
   expect(card.find('.unit').text()).toBe('周年')
@@ -78,9 +86,9 @@ it('shows the card texts of a yearly anniversary that is today', () => {
   expect(card.find('.yearly-mark').text()).toBe('🔁 每年')
 })
 
-it('shows the owner of a shared one and offers no delete', () => {
+it('shows the owner of a shared one and offers no delete', async () => {
   setForeignItems([anniv(9, { dueAt: day(2025, 1, 1), ownerName: '小王' }), anniv(10, { dueAt: day(2025, 1, 1) })])
-  wrapper = mount(AnniversaryView)
+  await mountView()
   const shared = wrapper.find('[data-item-id="9"]')
   expect(shared.find('.shared').text()).toBe('🌐 小王')
   expect(shared.find('.shared').attributes('title')).toBe('来自 小王 的共享')
@@ -91,7 +99,7 @@ it('shows the owner of a shared one and offers no delete', () => {
 
 describe('deleting', () => {
   it('removes the card once the server confirms', async () => {
-    wrapper = mount(AnniversaryView)
+    await mountView()
     await wrapper.find('[data-item-id="1"] .delete').trigger('click')
     await settle()
     expect(appState.items[1]).toBeUndefined()
@@ -100,7 +108,7 @@ describe('deleting', () => {
 
   it('keeps the card when the server answers false', async () => {
     server.fault('DELETE', /\/item\/1$/, ok(false))
-    wrapper = mount(AnniversaryView)
+    await mountView()
     await wrapper.find('[data-item-id="1"] .delete').trigger('click')
     await settle()
     expect(toastState.msg).toBe('删除失败：网络异常或登录已过期')
@@ -109,14 +117,14 @@ describe('deleting', () => {
 })
 
 it('opens the detail from the title', async () => {
-  wrapper = mount(AnniversaryView)
+  await mountView()
   await wrapper.find('.card-title').trigger('click')
   expect(appState.detailId).toBe(1)
 })
 
 describe('Enter in the title field', () => {
   it('adds, but not while an input method is picking a candidate', async () => {
-    wrapper = mount(AnniversaryView)
+    await mountView()
     await wrapper.find('.title-input').setValue('kaoshi')
     await wrapper.find('.date-input').setValue('2026-06-01')
     await wrapper.find('.title-input').trigger('keydown', { key: 'Enter', keyCode: 229 })
@@ -128,11 +136,66 @@ describe('Enter in the title field', () => {
   })
 
   it('asks for a date when none is chosen', async () => {
-    wrapper = mount(AnniversaryView)
+    await mountView()
     await wrapper.find('.title-input').setValue('考试')
     await wrapper.find('.title-input').trigger('keydown', { key: 'Enter' })
     await settle()
     expect(toastState.msg).toBe('请选择一个日期')
     expect(server.sent('POST', /./)).toHaveLength(0)
+  })
+})
+
+describe('10,000 anniversaries', () => {
+  const VIEW = 600
+  const MANY = manyItems(10_000, { type: 4, now: NOW })
+  // Their order by its plain definition (equal keys keep the store's id order).
+  const PLAIN = [...MANY]
+    .sort((a, b) => b.pinned - a.pinned || a.sortNo - b.sortNo || b.updateTime - a.updateTime || a.id - b.id)
+    .map((n) => n.id)
+  const cardIds = () => wrapper.findAll('.card').map((c) => Number(c.attributes('data-item-id')))
+
+  beforeEach(() => {
+    resetAppState()
+    server = installTodoServer(MANY)
+    for (const item of MANY) upsertItem(item)
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function () {
+      return this.classList.contains('anniversary-view') ? VIEW : 0
+    })
+    // Three columns of cards fit.
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function () {
+      return this.classList.contains('cards') ? 700 : 0
+    })
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(160)
+  })
+
+  async function scrollView() {
+    const view = wrapper.find('.anniversary-view').element
+    view.scrollTop = 10_000_000
+    view.dispatchEvent(new Event('scroll'))
+    await settle()
+  }
+
+  it('draws a screenful of rows of three cards, in the list order, from the top and at the end', async () => {
+    await mountView()
+    await settle()
+    const top = cardIds()
+    expect(top.length).toBeGreaterThanOrEqual(3 * (VIEW / 160))
+    expect(top.length).toBeLessThan(90)
+    expect(top).toEqual(PLAIN.slice(0, top.length))
+    expect(wrapper.findAll('.card-row').every((r) => r.findAll('.card').length === 3)).toBe(true)
+    await scrollView()
+    const end = cardIds()
+    expect(end.length).toBeLessThan(90)
+    expect(end).toEqual(PLAIN.slice(-end.length))
+  })
+
+  it('the last card deletes that anniversary', async () => {
+    await mountView()
+    await scrollView()
+    const last = PLAIN.at(-1)
+    await wrapper.find(`[data-item-id="${last}"] .delete`).trigger('click')
+    await settle()
+    expect(server.sent('DELETE', /\/item\/\d+$/).map((r) => r.path.split('/').at(-1))).toEqual([String(last)])
+    expect(appState.items[last]).toBeUndefined()
   })
 })

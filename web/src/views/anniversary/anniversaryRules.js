@@ -1,5 +1,6 @@
-// Anniversaries: the add bar's date and reminder, and the texts of a card.
-import { DAY_MS, fromWallClock, startOfDay, wallClock } from '../../core/dates.js'
+// Anniversaries: the add bar's date and reminder, the texts of a card, and the cards laid out
+// in rows of the grid.
+import { anniversaryInfo, DAY_MS, fromWallClock, startOfDay, wallClock } from '../../core/dates.js'
 
 const DATE_FIELD = /^(\d{4})-(\d{2})-(\d{2})$/
 
@@ -58,4 +59,31 @@ export function anniversaryCard(info, now, zone) {
     }
   }
   return { number: String(info.totalDays), unit: '天', main: `还有 ${ymdSpan(info)}`, sub: counts }
+}
+
+// Records are replaced whole on every change: a record's card is worked out once per clock
+// reading, not on every scroll of a long grid.
+const cards = new WeakMap()
+
+export function cachedAnniversaryCard(item, now) {
+  const known = cards.get(item)
+  if (known && known.now === now) return known.card
+  const card = anniversaryCard(anniversaryInfo(item, now), now)
+  cards.set(item, { now, card })
+  return card
+}
+
+// The grid's columns: as many cards of at least `min` px, `gap` px apart, as fit the width.
+export function gridColumns(width, min, gap) {
+  return Math.max(1, Math.floor((width + gap) / (min + gap)))
+}
+
+// The cards in rows of `columns`, each keyed by its first card, so that only rows in sight are drawn.
+export function cardRows(items, columns) {
+  const rows = []
+  for (let i = 0; i < items.length; i += columns) {
+    const row = items.slice(i, i + columns)
+    rows.push({ key: row[0].id, items: row })
+  }
+  return rows
 }

@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest'
 import { anniversaryInfo, fromWallClock } from '../../core/dates.js'
-import { anniversaryCard, anniversaryReminder, dateFieldMidnight, parseDateField, ymdSpan } from './anniversaryRules.js'
+import { normalizeItem } from '../../core/items.js'
+import { manyItems } from '../../core/manyItems.fixture.js'
+import {
+  anniversaryCard,
+  anniversaryReminder,
+  cachedAnniversaryCard,
+  cardRows,
+  dateFieldMidnight,
+  gridColumns,
+  parseDateField,
+  ymdSpan,
+} from './anniversaryRules.js'
 
 const ZONES = ['Asia/Shanghai', 'America/New_York']
 const at = (zone, y, m, d, h = 0, mi = 0) => fromWallClock({ year: y, month: m, day: d, hour: h, minute: mi }, zone)
@@ -68,4 +79,39 @@ it.each([
   [{ years: 2, months: 0, days: 5 }, '2 年5 天'],
 ])('span %j', (diff, text) => {
   expect(ymdSpan(diff)).toBe(text)
+})
+
+// [width, columns] for cards of at least 210 px, 12 px apart, as the grid's auto-fill lays them
+it.each([
+  [0, 1],
+  [209, 1],
+  [431, 1],
+  [432, 2],
+  [700, 3],
+  [1097, 4],
+  [1098, 5],
+])('a grid %i px wide holds %i columns', (width, columns) => {
+  expect(gridColumns(width, 210, 12)).toBe(columns)
+})
+
+describe('10,000 anniversaries', () => {
+  const NOW = Date.UTC(2026, 5, 15, 4)
+  const items = manyItems(10_000, { type: 4, now: NOW }).map(normalizeItem)
+
+  it.each([1, 3, 7])('in rows of %i: every card once, in order, each row full but the last', (columns) => {
+    const rows = cardRows(items, columns)
+    expect(rows.flatMap((r) => r.items)).toEqual(items)
+    expect(rows).toHaveLength(Math.ceil(items.length / columns))
+    expect(rows.slice(0, -1).every((r) => r.items.length === columns)).toBe(true)
+    expect(new Set(rows.map((r) => r.key)).size).toBe(rows.length)
+  })
+
+  it("each card's texts are those of its record at the clock, and follow the clock", () => {
+    const later = NOW + 3 * 86_400_000
+    for (const now of [NOW, later]) {
+      expect(items.map((item) => cachedAnniversaryCard(item, now))).toEqual(
+        items.map((item) => anniversaryCard(anniversaryInfo(item, now), now)),
+      )
+    }
+  })
 })

@@ -5,6 +5,7 @@ import { appState, resetAppState, setCollections, upsertItem } from '../../core/
 import { toastState } from '../../core/toast.js'
 import { endPageTest, startPageTest } from '../../core/page.fixture.js'
 import { installTodoServer } from '../../core/todoServer.fixture.js'
+import { manyItems } from '../../core/manyItems.fixture.js'
 import NotesView from './NotesView.vue'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()
@@ -192,5 +193,72 @@ describe('delete and pin', () => {
     await settle()
     expect(appState.detailId).toBe(null)
     expect(appState.items[3]).toBeUndefined()
+  })
+})
+
+describe('10,000 notes', () => {
+  const BODY = 600
+  const MANY = manyItems(10_000, { type: 1, now: START })
+  // The order of the notes by its plain definition (equal keys keep the store's id order).
+  const PLAIN = [...MANY]
+    .sort((a, b) => b.pinned - a.pinned || a.sortNo - b.sortNo || b.updateTime - a.updateTime || a.id - b.id)
+    .map((n) => n.id)
+
+  beforeEach(() => {
+    resetAppState()
+    server = installTodoServer(MANY)
+    for (const item of MANY) upsertItem(item)
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function () {
+      return this.classList.contains('notes-body') ? BODY : 0
+    })
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(112)
+  })
+
+  async function scrollBody(where) {
+    const body = wrapper.find('.notes-body').element
+    body.scrollTop = where === 'end' ? 10_000 * 112 : 0
+    body.dispatchEvent(new Event('scroll'))
+    await settle()
+  }
+
+  it('draws a screenful of cards, in the list order, from the top and at the end', async () => {
+    await mountView()
+    const top = cardIds()
+    expect(top.length).toBeGreaterThanOrEqual(BODY / 112)
+    expect(top.length).toBeLessThan(40)
+    expect(top).toEqual(PLAIN.slice(0, top.length))
+    await scrollBody('end')
+    const end = cardIds()
+    expect(end.length).toBeLessThan(40)
+    expect(end).toEqual(PLAIN.slice(-end.length))
+  })
+
+  it('the last note edits through to the server, and the list comes back to where it was', async () => {
+    const last = MANY.find((n) => n.id === PLAIN.at(-1))
+    await mountView()
+    await scrollBody('end')
+    await button(card(last.id), '编辑').trigger('click')
+    await settle()
+    const body = wrapper.find('.notes-body').element
+    expect(body.scrollTop).toBe(0)
+    const editor = wrapper.find('.note-editor')
+    expect(editor.find('.editor-title').element.value).toBe(last.title)
+    await editor.find('.editor-title').setValue('改过的末条')
+    await button(editor, '保存').trigger('click')
+    await settle()
+    expect(server.sent('PUT', new RegExp(`/item/${last.id}$`))[0].json).toMatchObject({ title: '改过的末条' })
+    expect(body.scrollTop).toBe(10_000 * 112)
+  })
+
+  it('the row menu of a card far down pins that note', async () => {
+    const target = PLAIN.at(-3)
+    await mountView()
+    await scrollBody('end')
+    await card(target).trigger('contextmenu', { clientX: 5, clientY: 5 })
+    await button(wrapper.find('.row-menu'), '置顶').trigger('click')
+    await settle()
+    expect(server.sent('PUT', /\/item\/\d+$/).map((r) => [r.path.split('/').at(-1), r.json])).toEqual([
+      [String(target), { pinned: 1 }],
+    ])
   })
 })

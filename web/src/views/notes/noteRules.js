@@ -10,6 +10,19 @@ export function noteCardPreview(content) {
   return chars.length > PREVIEW_LIMIT ? `${chars.slice(0, PREVIEW_LIMIT).join('')}…` : chars.join('')
 }
 
+// Records are replaced whole on every change, so a record's preview is worked out once, not on
+// every scroll of a long list.
+const previews = new WeakMap()
+
+export function cachedNotePreview(note) {
+  let text = previews.get(note)
+  if (text === undefined) {
+    text = noteCardPreview(note.content)
+    previews.set(note, text)
+  }
+  return text
+}
+
 // The drop-down's value for a note: the group's id as text, empty for none.
 export function groupChoiceOf(note) {
   const id = note?.groupId
