@@ -15,6 +15,10 @@
 namespace framework {
 namespace gtk {
 
+namespace {
+constexpr double kMemoryPollSeconds = 300;
+}  // namespace
+
 GtkApp::GtkApp(const AppConfig& config, Options options, Paths paths, InstanceLock lock)
     : ApplicationCore(config, std::move(options), std::move(paths)), lock_(std::move(lock)) {}
 
@@ -54,7 +58,14 @@ void GtkApp::create_windows() {
   std::string cache = (paths().web_data / "cache").string();
   GObjectPtr<WebKitWebsiteDataManager> dm(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  context_ = webkit_web_context_new_with_website_data_manager(dm.get());
+  // The web process measures its memory on its main thread, which every window shares: 40-60 ms
+  // spent reading its memory map, every 30 s by default. Measured every few minutes instead, the
+  // stall stays rare while an out-of-hand process is still caught.
+  std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> memory(
+      webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
+  webkit_memory_pressure_settings_set_poll_interval(memory.get(), kMemoryPollSeconds);
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dm.get(),
+                                             "memory-pressure-settings", memory.get(), nullptr));
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   SchemeSettings schemes;
