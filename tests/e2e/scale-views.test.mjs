@@ -53,6 +53,19 @@ const drawnIn = (session, box, row) =>
     [box, row],
   )
 
+const TAB = '\uE004'
+const ENTER = '\uE007'
+
+// Key presses to whatever holds the focus, at a brisk typing pace.
+async function pressKeys(session, keys) {
+  const actions = keys.flatMap((value) => [
+    { type: 'keyDown', value },
+    { type: 'keyUp', value },
+    { type: 'pause', duration: 80 },
+  ])
+  await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] })
+}
+
 async function scrollToEnd(session, css) {
   await session.execute(`const el = document.querySelector(arguments[0]); el.scrollTop = el.scrollHeight;`, [css])
   await new Promise((r) => setTimeout(r, 300))
@@ -97,6 +110,35 @@ describe('long lists of the main window at scale', { concurrency: JOBS }, () => 
       )
     },
   )
+
+  test('Tab walks a quadrant past the entries first drawn, and Enter opens the one it reached', T, async (t) => {
+    const { server, session } = await manyWorld(t)
+    await showView(session, 'quadrant')
+    const panel = '[data-quadrant="q4"]'
+    await waitFor('the entries', () =>
+      session.execute(`return !!document.querySelector(arguments[0] + ' .entry')`, [panel]),
+    )
+    const drawnFirst = (await drawnIn(session, panel, '.entry')).length
+    const steps = drawnFirst + 20
+    await session.execute(`document.querySelector(arguments[0] + ' .entry').focus()`, [panel])
+    await pressKeys(session, Array(steps).fill(TAB))
+    const reached = await waitFor('the focus far down the quadrant', () =>
+      session.execute(
+        `const el = document.activeElement;
+         const slot = el?.closest('.virtual-slot');
+         return el?.closest(arguments[0]) && slot && { index: Number(slot.dataset.index), id: Number(el.dataset.itemId) };`,
+        [panel],
+      ),
+    )
+    assert.equal(reached.index, steps)
+    const drawn = await drawnIn(session, panel, '.entry')
+    assert.ok(drawn.length < 80, `${drawn.length} entries drawn`)
+    await pressKeys(session, [ENTER])
+    const title = (await demoItems(server)).find((i) => i.id === reached.id).title
+    await waitFor('its detail', () =>
+      session.execute(`return document.querySelector('.detail-view .title-field')?.value === arguments[0]`, [title]),
+    )
+  })
 
   test("the calendar's crowded day draws three bars and a count, and the last row of its list ticks", T, async (t) => {
     const { server, session, env } = await manyWorld(t)
