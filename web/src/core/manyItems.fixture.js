@@ -48,3 +48,40 @@ export function manyItems(count, { now = Date.UTC(2026, 5, 15, 4), seed = 7, typ
   }
   return items
 }
+
+// Items that reach across days and months, for the calendar's tests: anniversaries (yearly or
+// once, a few on 29 February), schedules and to-dos spanning up to two months either way, some
+// ending before they start, some with only an end. Ids start at firstId.
+export function manySpanningItems(count, { now = Date.UTC(2026, 5, 15, 4), seed = 11, firstId = 1 } = {}) {
+  const rnd = random(seed)
+  const pick = (n) => Math.floor(rnd() * n)
+  const items = []
+  for (let i = 0; i < count; i += 1) {
+    const id = firstId + i
+    const kind = pick(5)
+    const base = now + (pick(121) - 60) * DAY + pick(DAY)
+    const fields = {
+      0: { type: 4, dueAt: pick(8) === 0 ? Date.UTC(2024, 1, 29, 0) : base - pick(3) * 365 * DAY, pinned: pick(2) },
+      1: { type: 3, dueAt: base, endAt: base + pick(60) * DAY },
+      2: { type: 2, dueAt: base, endAt: base - pick(3) * DAY - 1 },
+      3: { type: 3, dueAt: null, endAt: base },
+      4: { type: 2, dueAt: null, endAt: base },
+    }[kind]
+    items.push({
+      id,
+      title: `跨日 ${id}`,
+      content: '',
+      parentId: 0,
+      done: pick(4) === 0 ? 1 : 0,
+      pinned: 0,
+      listId: null,
+      groupId: null,
+      tagIds: [],
+      sortNo: pick(4),
+      createTime: now - DAY,
+      updateTime: now - pick(DAY),
+      ...fields,
+    })
+  }
+  return items
+}

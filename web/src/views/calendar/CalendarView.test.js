@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { ok } from '../../core/server.fixture.js'
-import { appState, upsertItem } from '../../core/store.js'
+import { appState, replaceAllItems, upsertItem } from '../../core/store.js'
 import { toastState } from '../../core/toast.js'
 import { endPageTest, startPageTest } from '../../core/page.fixture.js'
 import { installTodoServer } from '../../core/todoServer.fixture.js'
@@ -248,5 +248,44 @@ describe('view clock', () => {
     await vi.advanceTimersByTimeAsync(14 * 3600000 + 60000)
     expect(cell(11).classes()).toContain('today')
     expect(cell(10).classes()).not.toContain('today')
+  })
+})
+
+describe('at 10,000 items', () => {
+  const MANY = Array.from({ length: 10_000 }, (_, i) =>
+    item(1000 + i, { title: `多 ${i}`, dueAt: at(18, 8) + i * 1000, done: i % 3 === 0 ? 1 : 0 }),
+  )
+
+  async function scrollBody(top) {
+    const body = wrapper.find('.cal-body').element
+    body.scrollTop = top
+    body.dispatchEvent(new Event('scroll'))
+    await settle()
+  }
+
+  it('a crowded day draws three bars and a count, and its panel a window of rows that still act', async () => {
+    server = installTodoServer([...ITEMS, ...MANY])
+    replaceAllItems([...ITEMS, ...MANY])
+    await mountView()
+    expect(barIds(18)).toEqual([1000, 1001, 1002])
+    expect(cell(18).find('.day-more').text()).toBe('+9997')
+    expect(wrapper.findAll('.day-bar').length).toBeLessThan(40)
+    await cell(18).trigger('click')
+    const first = rowIds()
+    expect(first[0]).toBe(1000)
+    expect(first.length).toBeGreaterThan(5)
+    expect(first.length).toBeLessThan(80)
+    await scrollBody(10_000 * 26)
+    const last = rowIds()
+    expect(last).toContain(10_999)
+    expect(last).not.toContain(1000)
+    expect(last.length).toBeLessThan(80)
+    expect(last).toEqual([...last].sort((a, b) => a - b))
+    await row(10_997).find('.row-check').trigger('click')
+    await settle()
+    expect(server.sent('PUT', /\/item\/\d+$/).map((r) => [r.path.split('/').pop(), r.json])).toEqual([
+      ['10997', { done: 1 }],
+    ])
+    expect(row(10_997).classes()).toContain('done')
   })
 })

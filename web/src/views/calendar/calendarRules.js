@@ -56,6 +56,50 @@ function daysInMonth(year, month) {
   return new Date(Date.UTC(year, month, 0)).getUTCDate()
 }
 
+// The index of the day (of `starts`, ascending day starts) that holds t, t being within them.
+function dayIndexOf(starts, t) {
+  let lo = 0
+  let hi = starts.length - 1
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1
+    if (starts[mid] <= t) lo = mid
+    else hi = mid - 1
+  }
+  return lo
+}
+
+// An anniversary can only fall on its own month and day, or on 1 March for a yearly 29 February
+// in a common year; the one-day rule settles each such day.
+function anniversaryDays(item, starts, month, zone) {
+  if (item.dueAt === null || item.dueAt === undefined) return []
+  const base = wallClock(item.dueAt, zone)
+  const candidates = []
+  if (base.month === month) candidates.push(base.day - 1)
+  if (base.month === 2 && base.day === 29 && month === 3) candidates.push(0)
+  return candidates.filter((i) => i < starts.length && occursOnDay(item, starts[i], zone))
+}
+
+// The month's days (indices into `starts`, ascending) an item falls on, by the same rules as
+// onDay but found from its times, so that a month costs one pass over the items.
+function daysOfItem(item, starts, monthEnd, month, zone) {
+  const last = starts.length - 1
+  const inMonth = (t) => t !== null && t !== undefined && t >= starts[0] && t <= monthEnd
+  if (item.type === ITEM_ANNIVERSARY) return anniversaryDays(item, starts, month, zone)
+  const { dueAt, endAt } = item
+  if (dueAt !== null && dueAt !== undefined && endAt !== null && endAt !== undefined) {
+    const days = []
+    const lo = dueAt < starts[0] ? 0 : dueAt > monthEnd ? last + 1 : dayIndexOf(starts, dueAt)
+    const hi = endAt > monthEnd ? last : endAt < starts[0] ? -1 : dayIndexOf(starts, endAt)
+    for (let i = lo; i <= hi; i += 1) days.push(i)
+    // An end before the start still leaves the item on its start day.
+    if (hi < lo && inMonth(dueAt)) days.push(lo)
+    return days
+  }
+  if (inMonth(dueAt)) return [dayIndexOf(starts, dueAt)]
+  if (item.type === ITEM_SCHEDULE && dueAt === null && inMonth(endAt)) return [dayIndexOf(starts, endAt)]
+  return []
+}
+
 // The month's cells, Sunday first: blanks (day null) before the first and after the last day up
 // to whole weeks; a day cell holds its items in the given order and one bar per item, flagged
 // where the same item continues into the neighbouring day of the same week row.
@@ -63,20 +107,31 @@ export function monthCells(month, items, zone) {
   const first = monthStart(month, 0, zone)
   const { year, month: m, weekday } = wallClock(first, zone)
   const count = daysInMonth(year, m)
+  const blank = () => ({ day: null, date: 0, items: [], bars: [] })
   const cells = []
-  for (let i = 0; i < weekday; i += 1) cells.push({ day: null, date: 0, items: [], bars: [] })
+  for (let i = 0; i < weekday; i += 1) cells.push(blank())
+  const starts = []
+  let monthEnd = 0
   for (let date = 1; date <= count; date += 1) {
     const bounds = dayBounds(fromWallClock({ year, month: m, day: date }, zone), zone)
-    cells.push({ day: bounds.start, date, items: items.filter((item) => onDay(item, bounds, zone)), bars: [] })
+    starts.push(bounds.start)
+    monthEnd = bounds.end
+    cells.push({ day: bounds.start, date, items: [], bars: [] })
   }
-  while (cells.length % 7 !== 0) cells.push({ day: null, date: 0, items: [], bars: [] })
-  const holds = (cell, item) => cell !== null && cell.day !== null && cell.items.includes(item)
-  cells.forEach((cell, i) => {
-    if (cell.day === null) return
-    const prev = i % 7 !== 0 ? cells[i - 1] : null
-    const next = i % 7 !== 6 ? cells[i + 1] : null
-    cell.bars = cell.items.map((item) => ({ item, contL: holds(prev, item), contR: holds(next, item) }))
-  })
+  while (cells.length % 7 !== 0) cells.push(blank())
+  for (const item of items) {
+    const days = daysOfItem(item, starts, monthEnd, m, zone)
+    days.forEach((d, k) => {
+      const at = weekday + d
+      const cell = cells[at]
+      cell.items.push(item)
+      cell.bars.push({
+        item,
+        contL: at % 7 !== 0 && days[k - 1] === d - 1,
+        contR: at % 7 !== 6 && days[k + 1] === d + 1,
+      })
+    })
+  }
   return cells
 }
 

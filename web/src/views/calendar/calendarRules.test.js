@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import { fromWallClock } from '../../core/dates.js'
+import { fromWallClock, occursOnDay } from '../../core/dates.js'
+import { normalizeItem } from '../../core/items.js'
+import { manyItems, manySpanningItems } from '../../core/manyItems.fixture.js'
 import {
   CALENDAR_PALETTE,
   dayBounds,
@@ -241,5 +243,51 @@ describe.each(ZONES)('date-time fields in %s', (zone) => {
     ],
   ])('the form payload for %s', (_, form, fields) => {
     expect(newItemFields(form, zone)).toEqual(fields)
+  })
+})
+
+describe('at 10,000 items the month buckets match the one-day rule', () => {
+  const ids = (list) => list.map((i) => i.id)
+  // The rule for one day, as written for a single day: within its local bounds, or spanned.
+  const set = (t) => t !== null
+  const plainOn = (item, { start, end }, zone) => {
+    const within = (t) => set(t) && t >= start && t <= end
+    if (item.type === 4) return occursOnDay(item, start, zone)
+    if (within(item.dueAt)) return true
+    if (set(item.dueAt) && set(item.endAt)) return item.dueAt <= end && item.endAt >= start
+    return item.type === 3 && within(item.endAt)
+  }
+
+  // [zone, year, month]: the month of the clock change in Berlin, the one before, a leap February.
+  describe.each([
+    ['Europe/Berlin', 2026, 3],
+    ['Europe/Berlin', 2026, 2],
+    ['Asia/Shanghai', 2026, 4],
+    ['Asia/Shanghai', 2024, 2],
+  ])('in %s, %i-%i', (zone, y, m) => {
+    const now = at(zone, y, m, 20, 4)
+    const store = [...manyItems(8_000, { now }), ...manySpanningItems(2_000, { now, firstId: 8_001 })].map(
+      normalizeItem,
+    )
+    const cells = monthCells(at(zone, y, m, 1), store, zone)
+    const days = cells.filter((c) => c.day !== null)
+    const holds = cells.map((c) => {
+      if (c.day === null) return new Set()
+      const bounds = dayBounds(c.day, zone)
+      return new Set(ids(store.filter((i) => plainOn(i, bounds, zone))))
+    })
+
+    it('each day holds exactly the items on it, in store order', () => {
+      expect(days.map((c) => c.items.length).reduce((a, b) => a + b)).toBeGreaterThan(days.length * 100)
+      expect(cells.map((c) => ids(c.items))).toEqual(holds.map((h) => [...h]))
+    })
+
+    it('each bar joins its neighbour in the week row exactly when the item is on both days', () => {
+      const joins = (cell, i) =>
+        ids(cell.items).map((id) => [id, i % 7 !== 0 && holds[i - 1].has(id), i % 7 !== 6 && holds[i + 1].has(id)])
+      const flags = (cell) => cell.bars.map((bar) => [bar.item.id, bar.contL, bar.contR])
+      expect(cells.some((c) => c.bars.some((b) => b.contL))).toBe(true)
+      expect(cells.map(flags)).toEqual(cells.map(joins))
+    })
   })
 })

@@ -36,13 +36,29 @@ export function contentComponentName(view, detailId) {
 
 export const REMINDER_LIMIT = 30
 
-// Every pending reminder still ahead of the clock, soonest first, at most 30; whether the server
-// marked it sent plays no part.
-export function upcomingReminders(items, clock) {
+// Every pending reminder (open, not trashed), soonest first; whether the server marked it sent
+// plays no part. Depends on the items only, so the bell's clock ticks do not walk the store.
+export function pendingReminders(items) {
   return Object.values(items ?? {})
-    .filter((item) => item.deleted === 0 && item.done === 0 && item.remindAt !== null && item.remindAt > clock)
+    .filter((item) => item.deleted === 0 && item.done === 0 && item.remindAt !== null)
     .sort((a, b) => a.remindAt - b.remindAt)
-    .slice(0, REMINDER_LIMIT)
+}
+
+// Of the pending reminders, the first 30 still ahead of the clock.
+export function remindersAfter(pending, clock) {
+  let lo = 0
+  let hi = pending.length
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1
+    if (pending[mid].remindAt > clock) hi = mid
+    else lo = mid + 1
+  }
+  return pending.slice(lo, lo + REMINDER_LIMIT)
+}
+
+// Every pending reminder still ahead of the clock, soonest first, at most 30.
+export function upcomingReminders(items, clock) {
+  return remindersAfter(pendingReminders(items), clock)
 }
 
 export function displayName(profile, accountLabel) {

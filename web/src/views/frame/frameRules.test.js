@@ -8,8 +8,11 @@ import {
   legacyGlassStrength,
   notificationSettingsAddress,
   safeImageAddress,
+  pendingReminders,
+  remindersAfter,
   upcomingReminders,
 } from './frameRules.js'
+import { manyItems } from '../../core/manyItems.fixture.js'
 
 const NOW = 1_700_000_000_000
 const item = (id, fields) => normalizeItem({ id, type: 2, title: `#${id}`, updateTime: 1, ...fields })
@@ -48,6 +51,28 @@ describe('upcoming reminders', () => {
     const items = { 1: item(1, { remindAt: NOW + 30_000 }) }
     expect(upcomingReminders(items, NOW)).toHaveLength(1)
     expect(upcomingReminders(items, NOW + 60_000)).toHaveLength(0)
+  })
+})
+
+describe('at 10,000 items the reminders match their plain definition', () => {
+  const AT = Date.UTC(2026, 5, 15, 4)
+  const store = manyItems(10_000, { now: AT }).map((raw) =>
+    normalizeItem({ ...raw, remindAt: raw.id % 3 === 0 ? raw.dueAt : null, deleted: raw.id % 97 === 0 ? 1 : 0 }),
+  )
+  const items = byId(store)
+  const pending = pendingReminders(items)
+
+  it.each([
+    ['three days before', AT - 3 * 86_400_000 - 3_600_000],
+    ['at the clock', AT],
+    ['an hour on', AT + 3_600_000],
+    ['after the last', AT + 30 * 86_400_000],
+  ])('%s', (_name, clock) => {
+    const expected = store
+      .filter((i) => i.deleted === 0 && i.done === 0 && i.remindAt !== null && i.remindAt > clock)
+      .sort((a, b) => a.remindAt - b.remindAt)
+      .slice(0, 30)
+    expect(remindersAfter(pending, clock).map((i) => i.id)).toEqual(expected.map((i) => i.id))
   })
 })
 

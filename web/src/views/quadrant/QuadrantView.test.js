@@ -1,7 +1,11 @@
-import { afterEach, beforeEach, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
+import { nextTick } from 'vue'
 import { endPageTest, startPageTest } from '../../core/page.fixture.js'
-import { appState, upsertItem } from '../../core/store.js'
+import { normalizeItem } from '../../core/items.js'
+import { manyItems } from '../../core/manyItems.fixture.js'
+import { appState, replaceAllItems, upsertItem } from '../../core/store.js'
+import { buildQuadrants, QUADRANTS } from './quadrantRules.js'
 import QuadrantView from './QuadrantView.vue'
 
 const NOW = new Date(2026, 2, 10, 10, 0).getTime()
@@ -24,6 +28,12 @@ afterEach(() => {
   endPageTest()
 })
 
+// The panels draw their entries once their scrolling boxes are in the page.
+async function mountView() {
+  wrapper = mount(QuadrantView, { attachTo: document.body })
+  await nextTick()
+}
+
 const entries = (key) =>
   wrapper.findAll(`[data-quadrant="${key}"] .entry`).map((e) => Number(e.attributes('data-item-id')))
 
@@ -38,7 +48,7 @@ it('places open top-level to-dos and opens the detail on a click', async () => {
     { id: 7, type: 3, title: 'schedule', dueAt: NOW },
   ])
     upsertItem(item)
-  wrapper = mount(QuadrantView)
+  await mountView()
   expect([entries('q1'), entries('q2'), entries('q3'), entries('q4')]).toEqual([[1], [2], [3], [4]])
   const late = wrapper.find('[data-item-id="1"]')
   expect(late.find('.dot').attributes('title')).toBe('已过期')
@@ -53,15 +63,63 @@ it('places open top-level to-dos and opens the detail on a click', async () => {
 
 it('moves a to-do into the urgent row when the day turns', async () => {
   upsertItem(todo(1, { sortNo: 2, endAt: new Date(2026, 2, 11, 12, 0).getTime() }))
-  wrapper = mount(QuadrantView)
+  await mountView()
   expect(entries('q2')).toEqual([1])
   await vi.advanceTimersByTimeAsync(24 * 3600000)
   expect(entries('q1')).toEqual([1])
 })
 
-it('says so when there is no open to-do', () => {
+it('says so when there is no open to-do', async () => {
   upsertItem(todo(1, { done: 1 }))
-  wrapper = mount(QuadrantView)
+  await mountView()
   expect(wrapper.findAll('.none')).toHaveLength(4)
   expect(wrapper.find('.empty').text()).toBe('还没有待办，去「待办」添加吧')
+})
+
+describe('at 10,000 to-dos', () => {
+  const many = () => manyItems(10_000, { now: NOW }).map(normalizeItem)
+  const open = (store) => store.filter((i) => i.type === 2 && i.parentId === null && i.done === 0)
+
+  async function scrollPanel(key, top) {
+    const body = wrapper.find(`[data-quadrant="${key}"] .panel-body`).element
+    body.scrollTop = top
+    body.dispatchEvent(new Event('scroll'))
+    await vi.advanceTimersByTimeAsync(0)
+  }
+
+  it('each panel counts all its entries, draws a window of them, and its last one opens when scrolled to', async () => {
+    const store = many()
+    replaceAllItems(store)
+    await mountView()
+    const counts = QUADRANTS.map((q) => Number(wrapper.find(`[data-quadrant="${q.key}"] .count`).text()))
+    expect(counts.reduce((a, b) => a + b)).toBe(open(store).length)
+    for (const q of QUADRANTS) {
+      expect(entries(q.key).length).toBeGreaterThan(5)
+      expect(entries(q.key).length).toBeLessThan(80)
+    }
+    const q4 = Number(wrapper.find('[data-quadrant="q4"] .count').text())
+    await scrollPanel('q4', q4 * 30)
+    const drawn = entries('q4')
+    expect(drawn.length).toBeLessThan(80)
+    const last = drawn.at(-1)
+    const expected = buildQuadrants(open(store), NOW).q4.at(-1).id
+    expect(last).toBe(expected)
+    await wrapper.find(`[data-quadrant="q4"] [data-item-id="${last}"]`).trigger('click')
+    expect(appState.detailId).toBe(last)
+  })
+
+  it('keeps the focused entry drawn while its panel scrolls away, so the key press reaches it', async () => {
+    replaceAllItems(many())
+    await mountView()
+    const first = entries('q2')[0]
+    const entry = wrapper.find(`[data-quadrant="q2"] [data-item-id="${first}"]`)
+    entry.element.focus()
+    await entry.trigger('focusin')
+    await scrollPanel('q2', 2000 * 30)
+    expect(entries('q2')[0]).toBe(first)
+    expect(entries('q2').length).toBeLessThan(80)
+    expect(document.activeElement).toBe(entry.element)
+    await wrapper.find(`[data-quadrant="q2"] [data-item-id="${first}"]`).trigger('click')
+    expect(appState.detailId).toBe(first)
+  })
 })

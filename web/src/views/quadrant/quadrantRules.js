@@ -1,6 +1,6 @@
 // Which quadrant of importance × urgency an open to-do belongs to, and the order inside one.
 import { fromWallClock, wallClock } from '../../core/dates.js'
-import { dueTimeOf, urgencyOf } from '../../core/items.js'
+import { dueTimeOf, ITEM_TODO, urgencyOf } from '../../core/items.js'
 import { NO_DEADLINE } from '../../core/order.js'
 
 export const QUADRANTS = Object.freeze([
@@ -39,14 +39,31 @@ export function quadrantOrder(a, b) {
   )
 }
 
+function sortedQuadrants(out) {
+  for (const list of Object.values(out)) list.sort(quadrantOrder)
+  return out
+}
+
+const emptyQuadrants = () => Object.fromEntries(QUADRANTS.map((q) => [q.key, []]))
+
 // The open to-dos of `todos` (top-level ones, as the caller passes them) by quadrant key.
 export function buildQuadrants(todos, now, zone) {
   const end = endOfDay(now, zone)
-  const out = Object.fromEntries(QUADRANTS.map((q) => [q.key, []]))
+  const out = emptyQuadrants()
   for (const item of todos) {
     if (item.done) continue
     out[quadrantKey(item, end)].push(item)
   }
-  for (const list of Object.values(out)) list.sort(quadrantOrder)
-  return out
+  return sortedQuadrants(out)
+}
+
+// The view's quadrants straight from the store's items in one pass: open top-level to-dos only.
+// Membership changes with the day, not the minute, so it takes the end of today.
+export function quadrantsOf(items, endOfToday) {
+  const out = emptyQuadrants()
+  for (const item of items) {
+    if (item.type !== ITEM_TODO || item.parentId !== null || item.done) continue
+    out[quadrantKey(item, endOfToday)].push(item)
+  }
+  return sortedQuadrants(out)
 }

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import { fromWallClock } from '../../core/dates.js'
-import { buildQuadrants, isImportant, isOverdue, quadrantKey, endOfDay } from './quadrantRules.js'
+import { normalizeItem } from '../../core/items.js'
+import { manyItems } from '../../core/manyItems.fixture.js'
+import { buildQuadrants, isImportant, isOverdue, quadrantKey, quadrantsOf, endOfDay } from './quadrantRules.js'
 
 const ZONES = ['Asia/Shanghai', 'America/New_York']
 const at = (zone, y, m, d, h = 0, mi = 0) => fromWallClock({ year: y, month: m, day: d, hour: h, minute: mi }, zone)
@@ -61,4 +63,37 @@ it.each([
   [3, true],
 ])('sortNo %i important: %s', (sortNo, important) => {
   expect(isImportant({ sortNo })).toBe(important)
+})
+
+describe('at 10,000 items the one-pass quadrants match their plain definition', () => {
+  const NOW = Date.UTC(2026, 5, 15, 4)
+  const store = manyItems(10_000, { now: NOW }).map(normalizeItem)
+
+  describe.each(ZONES)('in %s', (zone) => {
+    const end = endOfDay(NOW, zone)
+    const quadrants = quadrantsOf(store, end)
+    const open = store.filter((item) => item.type === 2 && item.parentId === null && item.done === 0)
+    const due = (item) => item.endAt ?? item.dueAt
+    const urgent = (item) => due(item) !== null && due(item) <= end
+    const important = (item) => Math.max(1, item.sortNo) >= 2
+    // [quadrant, the plain definition of its members]
+    it.each([
+      ['q1', (item) => important(item) && urgent(item)],
+      ['q2', (item) => important(item) && !urgent(item)],
+      ['q3', (item) => !important(item) && urgent(item)],
+      ['q4', (item) => !important(item) && !urgent(item)],
+    ])('%s holds its open top-level to-dos, pinned first, then by deadline, then newest change', (key, member) => {
+      const list = quadrants[key]
+      const expected = open.filter(member)
+      expect(expected.length).toBeGreaterThan(100)
+      expect(list.map((i) => i.id).sort((a, b) => a - b)).toEqual(expected.map((i) => i.id))
+      const rank = (i) => [-i.pinned, due(i) ?? 2 ** 53 - 1, -i.updateTime]
+      const before = (a, b) => {
+        const [x, y] = [rank(a), rank(b)]
+        const k = x.findIndex((v, n) => v !== y[n])
+        return k < 0 || x[k] < y[k]
+      }
+      expect(list.every((item, n) => n === 0 || before(list[n - 1], item))).toBe(true)
+    })
+  })
 })

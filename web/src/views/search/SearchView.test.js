@@ -3,7 +3,9 @@ import { mount } from '@vue/test-utils'
 import { fail, installFakeServer, ok } from '../../core/server.fixture.js'
 import { endPageTest, startPageTest } from '../../core/page.fixture.js'
 import { appState, upsertItem } from '../../core/store.js'
+import { manyItems } from '../../core/manyItems.fixture.js'
 import SearchView from './SearchView.vue'
+import { searchItems } from './searchRules.js'
 
 const NOW = new Date(2026, 2, 10, 10, 0).getTime()
 const T1 = new Date(2026, 2, 1, 8, 5).getTime()
@@ -78,4 +80,30 @@ it('shows the query as text when nothing matches, and clears it', async () => {
   await wrapper.find('.clear').trigger('click')
   expect(wrapper.find('.search-input').element.value).toBe('')
   expect(wrapper.text()).toContain('输入关键词搜索全部内容')
+})
+
+it('draws a window of a long result list and opens the last result once scrolled to it', async () => {
+  server = installFakeServer((req) => {
+    if (req.path === '/vintra/tidlo/items') return ok(manyItems(10_000))
+    if (req.path === '/vintra/tidlo/shared-items') return ok([])
+    return fail(500, 'unexpected')
+  })
+  await mountView()
+  await settle()
+  expect(Object.keys(appState.items)).toHaveLength(10_000)
+  await wrapper.find('.search-input').setValue('事项')
+  await settle()
+  expect(wrapper.find('.count').text()).toBe('共 100 条结果')
+  const drawn = () => wrapper.findAll('.result').map((c) => Number(c.attributes('data-item-id')))
+  expect(drawn().length).toBeGreaterThan(3)
+  expect(drawn().length).toBeLessThan(40)
+  const view = wrapper.find('.search-view').element
+  view.scrollTop = 100 * 78
+  view.dispatchEvent(new Event('scroll'))
+  await settle()
+  const last = searchItems(Object.values(appState.items), '事项').at(-1).id
+  expect(drawn()).toContain(last)
+  expect(drawn().length).toBeLessThan(40)
+  await wrapper.find(`.result[data-item-id="${last}"]`).trigger('click')
+  expect(appState.detailId).toBe(last)
 })

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import { searchItems, searchSnippet, typeMeta } from './searchRules.js'
+import { normalizeItem } from '../../core/items.js'
+import { manyItems } from '../../core/manyItems.fixture.js'
+import { searchIndex, searchIndexed, searchItems, searchSnippet, typeMeta } from './searchRules.js'
 
 const item = (id, title, content = '', updateTime = id) => ({ id, type: 1, title, content, updateTime })
 
@@ -60,4 +62,32 @@ it.each([
   [9, '随笔'],
 ])('type %i is labelled %s', (type, label) => {
   expect(typeMeta(type).label).toBe(label)
+})
+
+describe('at 10,000 items the indexed search matches its plain definition', () => {
+  const store = manyItems(10_000).map(normalizeItem)
+  const index = searchIndex(store)
+  // The search as first written: every item's title and content lowered on each query.
+  const plain = (query) => {
+    const q = query.trim().toLowerCase()
+    const rank = (i) => {
+      const t = (i.title ?? '').toLowerCase()
+      if (t === q) return 3
+      if (t.startsWith(q)) return 2
+      if (t.includes(q)) return 1
+      return (i.content ?? '').toLowerCase().includes(q) ? 0 : -1
+    }
+    return store
+      .map((i) => ({ i, r: rank(i) }))
+      .filter((h) => h.r >= 0)
+      .sort((a, b) => b.r - a.r || b.i.updateTime - a.i.updateTime)
+      .slice(0, 100)
+      .map((h) => h.i.id)
+  }
+
+  it.each([' 事项 ', '事项 12', '事项 9999', '内容 7', '容 4', '事项 123'])('%j', (query) => {
+    const expected = plain(query)
+    expect(expected.length).toBeGreaterThan(0)
+    expect(searchIndexed(index, query).map((i) => i.id)).toEqual(expected)
+  })
 })

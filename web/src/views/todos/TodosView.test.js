@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
+import { isProxy } from 'vue'
 import { fail, ok } from '../../core/server.fixture.js'
 import { installFakeBridge } from '../../framework/bridge.fixture.js'
 import { appState, replaceAllItems, setCollections, upsertItem } from '../../core/store.js'
@@ -376,6 +377,37 @@ describe('trash', () => {
     expect(loads()).toBe(1)
     await vi.advanceTimersByTimeAsync(150)
     expect(loads()).toBe(2)
+  })
+
+  it('draws a window of a 10,000-row trash; the row found at its end restores and purges itself', async () => {
+    for (let id = 10_000; id < 20_000; id += 1) server.trash.set(id, todo(id, { title: `旧 ${id}`, deleted: 1 }))
+    await mountView()
+    await showView('trash')
+    const drawn = () => wrapper.findAll('.trash-row .trash-title').map((t) => t.text())
+    expect(wrapper.find('.list-count').text()).toBe('10001')
+    // Read-only records: neither the list nor its rows are wrapped for change tracking.
+    const list = wrapper.vm.$.setupState.trashList
+    expect([isProxy(list), isProxy(list[0])]).toEqual([false, false])
+    expect(drawn().length).toBeGreaterThan(5)
+    expect(drawn().length).toBeLessThan(80)
+    const body = wrapper.find('.list-body').element
+    body.scrollTop = 10_001 * 48
+    body.dispatchEvent(new Event('scroll'))
+    await settle()
+    expect(drawn()).toContain('旧 19999')
+    expect(drawn()).not.toContain('旧事')
+    expect(drawn().length).toBeLessThan(80)
+    const rowOf = (title) => wrapper.findAll('.trash-row').find((r) => r.find('.trash-title').text() === title)
+    await rowOf('旧 19999').find('.trash-restore').trigger('click')
+    await settle()
+    expect(server.sent('PUT', /\/item\/restore\/\d+$/).map((r) => r.path.split('/').pop())).toEqual(['19999'])
+    expect(appState.items[19_999]).toBeTruthy()
+    const purge = () => rowOf('旧 19998').find('.trash-purge')
+    await purge().trigger('click')
+    await purge().trigger('click')
+    await settle()
+    expect(server.sent('DELETE', /purge\/\d+$/).map((r) => r.path.split('/').pop())).toEqual(['19998'])
+    expect(wrapper.find('.list-count').text()).toBe('9999')
   })
 
   it('names a failed load only while the trash is shown', async () => {

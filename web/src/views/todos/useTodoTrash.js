@@ -1,6 +1,6 @@
 // The server's trash as the to-dos view shows it: loaded on mount, when the trash is opened and a
 // while after each sync, with restore and the two-click purge of one row.
-import { onBeforeUnmount, ref, watch } from 'vue'
+import { markRaw, onBeforeUnmount, ref, shallowRef, watch } from 'vue'
 import { fetchTrash, purgeItem } from '../../core/endpoints.js'
 import { normalizeItem } from '../../core/items.js'
 import { appState } from '../../core/store.js'
@@ -16,7 +16,8 @@ const TRASH_DEBOUNCE_MS = 350
 
 // viewKey is the view's ref: a failed load is named only while the trash is shown.
 export function useTodoTrash(viewKey) {
-  const trashList = ref([])
+  // Replaced whole on each change and read only: no proxy over each of thousands of records.
+  const trashList = shallowRef([])
   const trashLoading = ref(false)
   let trashTicket = 0
   let trashTimer = null
@@ -28,7 +29,10 @@ export function useTodoTrash(viewKey) {
       const list = await fetchTrash()
       if (!Array.isArray(list)) throw new Error('bad trash')
       if (ticket !== trashTicket) return
-      trashList.value = list.map(normalizeItem).filter(Boolean)
+      trashList.value = list
+        .map(normalizeItem)
+        .filter(Boolean)
+        .map((item) => markRaw(item))
     } catch {
       if (ticket === trashTicket && viewKey.value === 'trash') showToast(TRASH_FAILED)
     } finally {
