@@ -6,15 +6,14 @@ import { requireApp, JOBS } from './lib/app.js'
 import { waitFor } from './lib/env.js'
 import { clickWithPointer } from './lib/pointer.js'
 import { signInWorld, signInDemo, dismissOnboarding } from './lib/signin.js'
+import { demoItems, seedMany } from './lib/scale.js'
 
 requireApp()
 const T = { timeout: 180000 }
 const MANY = 10000
 
 async function demoNotes(server) {
-  const state = await (await fetch(`${server.url}/__test/state`)).json()
-  const demo = state.users.find((u) => u.username === 'demo')
-  return state.items.filter((i) => i.memberId === demo.id && i.type === 1 && !i.deleted)
+  return (await demoItems(server)).filter((i) => i.type === 1)
 }
 
 // The notes view's order: pinned first, then the sort number, then the newest change first.
@@ -30,12 +29,7 @@ const drawnCards = (session) =>
 describe('notes at scale', { concurrency: JOBS }, () => {
   test('the last of 10,000 notes, found by scrolling, is edited through to the server', T, async (t) => {
     const { server, session, env } = await signInWorld(t, { seed: 'accounts' })
-    const res = await fetch(`${server.url}/__test/many-items`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ user: 'demo', count: MANY, type: 'note' }),
-    })
-    assert.equal(res.status, 200)
+    await seedMany(server, MANY, 'note')
     const order = (await demoNotes(server)).sort(viewOrder).map((n) => n.id)
     assert.equal(order.length, MANY)
 

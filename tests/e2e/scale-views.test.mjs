@@ -6,38 +6,13 @@ import assert from 'node:assert/strict'
 import { requireApp, JOBS } from './lib/app.js'
 import { waitFor } from './lib/env.js'
 import { clickWithPointer } from './lib/pointer.js'
-import { signInWorld, signInDemo, dismissOnboarding } from './lib/signin.js'
+import { demoItems, manyTodosWorld } from './lib/scale.js'
 
 requireApp()
 const T = { timeout: 180000 }
 const MANY = 10000
 
-async function manyWorld(t) {
-  const world = await signInWorld(t, { seed: 'accounts' })
-  const res = await fetch(`${world.server.url}/__test/many-todos`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ user: 'demo', count: MANY }),
-  })
-  assert.equal(res.status, 200)
-  await signInDemo(world.session)
-  await waitFor(
-    'every to-do in the store',
-    () =>
-      world.session.execute(
-        `return Number(document.querySelector('[data-smart-key="all"] .row-count')?.textContent) > 0`,
-      ),
-    { timeout: 60000 },
-  )
-  await dismissOnboarding(world.session)
-  return world
-}
-
-async function demoItems(server) {
-  const state = await (await fetch(`${server.url}/__test/state`)).json()
-  const demo = state.users.find((u) => u.username === 'demo')
-  return state.items.filter((i) => i.memberId === demo.id && !i.deleted)
-}
+const manyWorld = (t) => manyTodosWorld(t, MANY)
 
 async function showView(session, key) {
   await session.clickOn(`.rail-btn[data-view="${key}"]`)

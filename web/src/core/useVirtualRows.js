@@ -2,7 +2,7 @@
 // scroll to any row. Rows may differ in height (each is measured once shown). Rows that must
 // stay mounted while out of sight (the one being dragged, the selected one with its inline
 // editor) are kept by their keys.
-import { computed } from 'vue'
+import { computed, onMounted, onUpdated, ref } from 'vue'
 import { defaultRangeExtractor, measureElement, observeElementRect, useVirtualizer } from '@tanstack/vue-virtual'
 
 // Rows beyond each edge, so a quick scroll does not show blank space before the next frame.
@@ -61,4 +61,18 @@ export function useVirtualRows({ rows, keyOf, estimate, scrollElement, keep = ()
   }
 
   return { items, totalSize, measure, scrollToKey, virtualizer }
+}
+
+// Where a list's rows start inside the scrolling element (px), for `offset` above: box() answers
+// the list's own element. Read as the view mounts and after each of its updates; call read()
+// when something else can move it.
+export function useRowsTop(box) {
+  const top = ref(0)
+  function read() {
+    const at = box()?.offsetTop ?? 0
+    if (at !== top.value) top.value = at
+  }
+  onMounted(read)
+  onUpdated(read)
+  return { top, read }
 }
