@@ -105,6 +105,26 @@ std::string bridge_script(std::string_view label, std::string_view nonce, std::s
   return s;
 }
 
+std::string first_paint_script() {
+  return R"JS(
+(function () {
+  var sent = false;
+  function send() {
+    if (sent) return;
+    sent = true;
+    window.webkit.messageHandlers.tidloPainted.postMessage('');
+  }
+  try {
+    new PerformanceObserver(function (list) {
+      if (list.getEntriesByName('first-contentful-paint').length) send();
+    }).observe({ type: 'paint', buffered: true });
+  } catch (e) {
+    // without paint timing the shell's own waits decide
+  }
+})();
+)JS";
+}
+
 std::string first_frame_script() {
   // The moment (wall clock, ms) each stage of main's start is first on screen: "content" once the
   // root holds anything, "signed-in" once the signed-in frame shows its to-dos. A stage counts
