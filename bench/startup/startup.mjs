@@ -77,7 +77,7 @@ async function pageServer(dist) {
       let body = ''
       for await (const c of req) body += c
       const [stage, at] = body.split(' ')
-      frames.push({ run: url.searchParams.get('run'), stage, at: Number(at) })
+      frames.push({ run: url.searchParams.get('run'), label: url.searchParams.get('label'), stage, at: Number(at) })
       res.writeHead(204, { 'access-control-allow-origin': '*' })
       res.end()
       return
@@ -118,12 +118,11 @@ async function pageServer(dist) {
       labels: LABELS,
       benchOrigin: `http://127.0.0.1:${server.address().port}`,
     }
-    const post = `function (m) { fetch(${JSON.stringify(`/__frame?run=${encodeURIComponent(run)}`)}, { method: 'POST', body: m }); }`
+    const report = `/__frame?run=${encodeURIComponent(run)}&label=${encodeURIComponent(label)}`
+    const post = `function (m) { fetch(${JSON.stringify(report)}, { method: 'POST', body: m }); }`
     const head =
       `<script>${standin}\ntidloBenchStandin(${JSON.stringify(cfg)});</script>` +
-      (label === 'main'
-        ? `<script>(function (window) {${probe}})({ webkit: { messageHandlers: { tidloTrace: { postMessage: ${post} } } } });</script>`
-        : '')
+      `<script>(function (window) {${probe}})({ webkit: { messageHandlers: { tidloTrace: { postMessage: ${post} } } } });</script>`
     res.writeHead(200, { 'content-type': MIME['.html'], 'cache-control': 'no-store' })
     res.end(index.replace(/<head[^>]*>/i, (m) => m + head))
   })
@@ -198,6 +197,13 @@ async function measureOurs(env, api, state, tag, { sample }) {
       })
       at[stage] = Number(m[1]) - t0
     }
+    // Signed in, main shows the float window: its first frame, for the spread.
+    if (state === 'signed-in') {
+      const m = await child
+        .waitForOutput('stderr', /tidlo-trace frame float content (\d+)/, { timeout: 5000 })
+        .catch(() => null)
+      at.float = m ? Number(m[1]) - t0 : null
+    }
     let pss = null
     if (sample) {
       await sleep(Math.max(0, t0 + SETTLE_MS - Date.now()))
@@ -235,7 +241,7 @@ async function measureChromium(env, api, page, state, windows, tag, { sample }) 
   page.configs.set(tag, { testServerBase: api.apiBase, auth: await authRecord(api, state) })
   const runEnv = { ...vars, TIDLO_BENCH_RUN: tag }
   const urlFor = (label) => `${page.url}?bench-run=${tag}&bench-label=${label}`
-  const mine = () => page.frames.filter((f) => f.run === tag)
+  const mine = () => page.frames.filter((f) => f.run === tag && f.label === 'main')
   const t0 = Date.now()
   const first = env.spawn('chromium', CHROMIUM, chromiumArgs(urlFor(LABELS[0]), udd), { env: runEnv })
   const joiners = []
@@ -287,11 +293,15 @@ function startLoad(n) {
 }
 
 const sorted = (xs) => xs.filter((x) => x != null && Number.isFinite(x)).sort((a, b) => a - b)
+const medianOf = (s) => (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2)
+// Also the medians of the first and the second half of the runs: far apart, the median is not settled.
 function stats(xs) {
   const s = sorted(xs)
   if (!s.length) return null
-  const mid = s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
-  return { min: s[0], median: mid, max: s.at(-1), n: s.length, late: s.filter((x) => x > mid + LATE_MS).length }
+  const mid = medianOf(s)
+  const half = Math.floor(xs.length / 2)
+  const halves = half >= 2 ? [medianOf(sorted(xs.slice(0, half))), medianOf(sorted(xs.slice(half)))] : null
+  return { min: s[0], median: mid, max: s.at(-1), n: s.length, late: s.filter((x) => x > mid + LATE_MS).length, halves }
 }
 const ms = (x) => (x == null ? '—' : `${x.toFixed(0)}`)
 const mb = (kb) => (kb == null ? '—' : `${(kb / 1024).toFixed(0)}`)
@@ -376,13 +386,19 @@ async function main() {
       for (const stage of stagesFor(state)) c[stage] = stats(slot.frames.map((a) => a[stage]))
       summary.cases[`${side} ${state}`] = c
       const late = c.content ? `${c.content.late}/${c.content.n}` : '—'
+      const halves = c.content?.halves ? `  (halves' medians ${c.content.halves.map(ms).join(' / ')})` : ''
       out.push(
         `  ${SIDE_NAMES[side].padEnd(22)}${stagesFor(state)
           .map((s) => triple(c[s], ms).padEnd(26))
-          .join('')}${late.padEnd(6)}${triple(c.pss, mb)}`,
+          .join('')}${late.padEnd(6)}${triple(c.pss, mb).padEnd(16)}${halves}`,
       )
     }
     const c = (side) => summary.cases[`${side} ${state}`]
+    if (SIDES.includes('ours') && state === 'signed-in') {
+      const f = stats(results[`ours ${state}`].frames.map((a) => a.float))
+      c('ours').float = f
+      out.push(`  the program's float window, first frame, ms: ${triple(f, ms)}, late ${f ? `${f.late}/${f.n}` : '—'}`)
+    }
     if (SIDES.includes('ours')) {
       for (const other of ['chromium1', 'chromium8']) {
         if (!SIDES.includes(other)) continue

@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
              {Step::FirstPainted, Step::FirstLoaded, Step::WaitOver},
              {Action::LoadOthers, Action::None, Action::None}},
         Case{"hidden_first_window", {Step::FirstLoadedHidden, Step::FirstPainted}, {Action::LoadOthers, Action::None}},
-        Case{"no_paint_reported", {Step::FirstLoaded, Step::WaitOver, Step::FirstPainted},
+        Case{"no_paint_reported",
+             {Step::FirstLoaded, Step::WaitOver, Step::FirstPainted},
              {Action::WaitAfterLoad, Action::LoadOthers, Action::None}},
         Case{"first_page_never_loads", {Step::WaitOver, Step::FirstLoaded}, {Action::LoadOthers, Action::None}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
