@@ -142,6 +142,12 @@ function tidloBenchStandin(config) {
         return null
       },
     ],
+    'plugin:notification|notify': [
+      'no effect',
+      function () {
+        return null
+      },
+    ],
     set_tray_todos: [
       'no effect',
       function () {
