@@ -29,8 +29,43 @@ function buildTime() {
 // it is the group below, which also takes the bridge access everything else builds on.
 const frameworkChunks = ['window', 'webviewWindow', 'dpi', 'process', 'autostart', 'opener', 'notification']
 
+// The main window's view is loaded on its own (each window loads only its view), but main's first
+// frame waits for it: the page fetches its code from the start, beside the entry's own.
+function preloadMainView() {
+  const entry = 'src/views/MainView.vue'
+  return {
+    name: 'tidlo-preload-main-view',
+    enforce: 'post',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, ctx) {
+        if (!ctx.bundle) return html
+        const chunks = Object.values(ctx.bundle).filter((c) => c.type === 'chunk')
+        const view = chunks.find((c) => c.facadeModuleId && c.facadeModuleId.endsWith(entry))
+        if (!view) throw new Error(`no chunk for ${entry}`)
+        const byName = new Map(chunks.map((c) => [c.fileName, c]))
+        const files = new Set()
+        const walk = (c) => {
+          if (files.has(c.fileName)) return
+          files.add(c.fileName)
+          for (const dep of c.imports) if (byName.has(dep)) walk(byName.get(dep))
+        }
+        walk(view)
+        const present = new Set([...html.matchAll(/(?:src|href)="\/([^"]+)"/g)].map((m) => m[1]))
+        return [...files]
+          .filter((f) => !present.has(f))
+          .map((f) => ({
+            tag: 'link',
+            attrs: { rel: 'modulepreload', crossorigin: true, href: `/${f}` },
+            injectTo: 'head',
+          }))
+      },
+    },
+  }
+}
+
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [vue(), preloadMainView()],
   define: {
     __TIDLO_VERSION__: JSON.stringify(appVersion()),
     __TIDLO_SERVER_BASE__: JSON.stringify(serverBase),

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "asset_scope.h"
+#include "bridge_script.h"
 #include "embedded.h"
 #include "gobject.gtk.h"
 #include "renderer_env.h"
@@ -109,33 +110,68 @@ void GtkApp::create_windows() {
 #endif
   for (const WindowConfig& cfg : config().windows) {
     if (!cfg.create) continue;
+    bool first = windows_.empty();
     auto w = std::make_unique<GtkWin>(*this, cfg);
-    w->create(context_, windows_.empty() ? nullptr : windows_.front()->view().widget(), controlled);
+    w->create(context_, first ? nullptr : windows_.front()->view().widget(), controlled);
     windows_.push_back(w.get());
     add_window(std::move(w));
+    // The first page loads at once: its web process starts while the other windows are made.
+    if (first) load_first_window();
   }
-  // The first window's page loads alone; the others share its web process and would only
-  // delay its first frame, so they start once it has loaded (or after a short wait at most).
-  if (windows_.empty()) return;
-  windows_.front()->view().load();
-  g_signal_connect(windows_.front()->view().widget(), "load-changed",
-                   callback([](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
-                     if (e == WEBKIT_LOAD_FINISHED) static_cast<GtkApp*>(self)->load_other_windows();
-                   }),
-                   this);
   g_timeout_add(
-      1500,
+      StartOrder::kAfterStartMs,
       [](gpointer self) -> gboolean {
-        static_cast<GtkApp*>(self)->load_other_windows();
+        static_cast<GtkApp*>(self)->start_step(StartOrder::Step::WaitOver);
         return G_SOURCE_REMOVE;
       },
       this);
 }
 
-void GtkApp::load_other_windows() {
-  if (others_loading_) return;
-  others_loading_ = true;
-  for (std::size_t i = 1; i < windows_.size(); ++i) windows_[i]->view().load();
+// The other windows share the first one's web process; loaded before its first frame is drawn
+// they only delay it. The page says when it has drawn content; a hidden window draws nothing.
+void GtkApp::load_first_window() {
+  GtkWin* first = windows_.front();
+  WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(first->view().widget());
+  g_signal_connect(ucm, "script-message-received::tidloPainted",
+                   callback([](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+                     static_cast<GtkApp*>(self)->start_step(StartOrder::Step::FirstPainted);
+                   }),
+                   this);
+  webkit_user_content_manager_register_script_message_handler(ucm, "tidloPainted");
+  std::string own = std::string(kPageOrigin) + "/*";
+  const char* allow[] = {own.c_str(), nullptr};
+  WebKitUserScript* us = webkit_user_script_new(first_paint_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, us);
+  webkit_user_script_unref(us);
+  g_signal_connect(first->view().widget(), "load-changed",
+                   callback([](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
+                     if (e != WEBKIT_LOAD_FINISHED) return;
+                     auto* app = static_cast<GtkApp*>(self);
+                     bool shown = gtk_widget_get_visible(GTK_WIDGET(app->windows_.front()->gtk_window()));
+                     app->start_step(shown ? StartOrder::Step::FirstLoaded : StartOrder::Step::FirstLoadedHidden);
+                   }),
+                   this);
+  first->view().load();
+}
+
+void GtkApp::start_step(StartOrder::Step step) {
+  switch (start_order_.on(step)) {
+    case StartOrder::Action::None:
+      return;
+    case StartOrder::Action::WaitAfterLoad:
+      g_timeout_add(
+          StartOrder::kAfterLoadMs,
+          [](gpointer self) -> gboolean {
+            static_cast<GtkApp*>(self)->start_step(StartOrder::Step::WaitOver);
+            return G_SOURCE_REMOVE;
+          },
+          this);
+      return;
+    case StartOrder::Action::LoadOthers:
+      for (std::size_t i = 1; i < windows_.size(); ++i) windows_[i]->view().load();
+      return;
+  }
 }
 
 void GtkApp::web_process_ended(GtkWin& win) {

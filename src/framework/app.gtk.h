@@ -12,6 +12,7 @@
 
 #include "application_core.h"
 #include "single_instance.h"
+#include "start_order.h"
 #include "window.gtk.h"
 
 namespace framework::gtk {
@@ -44,7 +45,8 @@ class GtkApp final : public ApplicationCore {
  private:
   void create_windows();
   void watch_second_instances();  // single_instance.gtk.cpp
-  void load_other_windows();
+  void load_first_window();
+  void start_step(StartOrder::Step step);
   void recover_views();
 
   InstanceLock lock_;
@@ -53,7 +55,7 @@ class GtkApp final : public ApplicationCore {
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   bool exit_requested_ = false;
-  bool others_loading_ = false;
+  StartOrder start_order_;
   std::vector<GtkWin*> reloads_;  // views waiting to be loaded again after their process ended
   guint recovery_timer_ = 0;
   gulong composited_handler_ = 0;

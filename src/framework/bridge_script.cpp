@@ -105,13 +105,60 @@ std::string bridge_script(std::string_view label, std::string_view nonce, std::s
   return s;
 }
 
-std::string first_frame_script() {
+std::string first_paint_script() {
   return R"JS(
-document.addEventListener('DOMContentLoaded', () => {
-  requestAnimationFrame(() => requestAnimationFrame(() => {
-    window.webkit.messageHandlers.tidloTrace.postMessage('first-frame');
-  }));
-});
+(function () {
+  var sent = false;
+  function send() {
+    if (sent) return;
+    sent = true;
+    window.webkit.messageHandlers.tidloPainted.postMessage('');
+  }
+  try {
+    new PerformanceObserver(function (list) {
+      if (list.getEntriesByName('first-contentful-paint').length) send();
+    }).observe({ type: 'paint', buffered: true });
+  } catch (e) {
+    // without paint timing the shell's own waits decide
+  }
+})();
+)JS";
+}
+
+std::string first_frame_script() {
+  // The moment (wall clock, ms) each stage of main's start is first on screen: "content" once the
+  // root holds anything, "signed-in" once the signed-in frame shows its to-dos. A stage counts
+  // when the rendering update that first holds it has run (the task after that frame's animation
+  // callbacks). `window` is used only to reach the trace handler, so a harness may supply its own.
+  return R"JS(
+(function () {
+  var stages = [['content', '#app > *'], ['signed-in', '.main-frame .todo-row']];
+  var seen = {};
+  var observer = null;
+  function report(name) {
+    requestAnimationFrame(function () {
+      setTimeout(function () {
+        window.webkit.messageHandlers.tidloTrace.postMessage(name + ' ' + Date.now());
+      }, 0);
+    });
+  }
+  function look() {
+    var left = 0;
+    for (var i = 0; i < stages.length; i++) {
+      if (seen[stages[i][0]]) continue;
+      if (document.querySelector(stages[i][1])) {
+        seen[stages[i][0]] = true;
+        report(stages[i][0]);
+      } else {
+        left++;
+      }
+    }
+    if (!left && observer) observer.disconnect();
+  }
+  observer = new MutationObserver(look);
+  observer.observe(document, { childList: true, subtree: true });
+  setTimeout(function () { observer.disconnect(); }, 15000);
+})();
 )JS";
 }
 

@@ -13,7 +13,10 @@ inline constexpr std::string_view kPageOrigin = "tidlo://localhost";
 // `test_server_base`, only ever set in test builds, points the page at a local test server.
 std::string bridge_script(std::string_view label, std::string_view nonce, std::string_view test_server_base = {});
 
-// Test builds: reports main's first painted frame.
+// The first window's page reports its first frame with content, after which the others load.
+std::string first_paint_script();
+
+// Test builds: reports when each stage of main's start is first painted.
 std::string first_frame_script();
 
 }  // namespace framework

@@ -77,16 +77,21 @@ void GtkWebView::create(WebKitWebContext* ctx, WebKitWebView* related, bool auto
 
 #ifdef TIDLO_TEST_HOOKS
   const char* trace = g_getenv("TIDLO_TRACE_FIRST_FRAME");
-  if (win_.label() == "main" && trace && std::string_view(trace) == "1") {
+  if (trace && std::string_view(trace) == "1") {
     g_signal_connect(ucm_, "script-message-received::tidloTrace",
-                     callback([](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
-                       static bool once = false;
-                       if (once) return;
-                       once = true;
-                       std::fprintf(stderr, "tidlo-trace first-frame main %lld\n", ms_since_process_start());
+                     callback([](WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self) {
+                       // "<stage> <wall-clock ms>", stamped by the page itself.
+                       JSCValue* v = webkit_javascript_result_get_js_value(r);
+                       if (!jsc_value_is_string(v)) return;
+                       GCharPtr text{jsc_value_to_string(v)};
+                       std::string_view t = text.get();
+                       if (t.size() > 64 || t.find_first_of("\r\n") != std::string_view::npos) return;
+                       std::string label(static_cast<GtkWebView*>(self)->win_.label());
+                       std::fprintf(stderr, "tidlo-trace frame %s %s (%lld ms after start)\n", label.c_str(),
+                                    text.get(), ms_since_process_start());
                        std::fflush(stderr);
                      }),
-                     nullptr);
+                     this);
     webkit_user_content_manager_register_script_message_handler(ucm_, "tidloTrace");
     WebKitUserScript* ts = webkit_user_script_new(first_frame_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

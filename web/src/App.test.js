@@ -44,26 +44,28 @@ describe('App mounts the view of its window', () => {
     ['settings', MainView, 'main'],
     ['floaty', MainView, 'main'],
     [null, MainView, 'main'],
-  ])('label %j shows that view and nothing else', (label, view, key) => {
+  ])('label %j shows that view and nothing else', async (label, view, key) => {
     if (label !== null) fake = installFakeBridge({ label })
     wrapper = mount(App)
+    await vi.waitFor(() => expect(wrapper.findComponent(view).exists()).toBe(true))
     for (const other of ALL) expect(wrapper.findComponent(other).exists()).toBe(other === view)
     expect(document.documentElement.dataset.view).toBe(key)
   })
 
-  it('the main view names the app; popovers and companions render nothing visible', () => {
+  it('the main view names the app; popovers and companions render nothing visible', async () => {
     wrapper = mount(App)
-    expect(wrapper.text()).toContain('tidlo 备忘')
+    await vi.waitFor(() => expect(wrapper.text()).toContain('tidlo 备忘'))
     wrapper.unmount()
     fake = installFakeBridge({ label: 'qel2' })
     wrapper = mount(App)
+    await vi.waitFor(() => expect(wrapper.findComponent(QelPetView).exists()).toBe(true))
     expect(wrapper.text()).toBe('')
   })
 
   it('chooses the view without waiting for the native side; a popover then only restores the sign-in', async () => {
     fake = installFakeBridge({ label: 'datepop', handlers: { load_auth_cache: () => new Promise(() => {}) } })
     wrapper = mount(App)
-    expect(wrapper.findComponent(DatePopView).exists()).toBe(true)
+    await vi.waitFor(() => expect(wrapper.findComponent(DatePopView).exists()).toBe(true))
     await flushPromises()
     // Its own handshake listeners aside, the only native call is the sign-in restore.
     expect(fake.calls.map((c) => c.cmd).filter((c) => !c.startsWith('plugin:event|'))).toEqual(['load_auth_cache'])

@@ -464,6 +464,8 @@ describe('watches of every window', () => {
   it('signing in shows the float window, offers onboarding and tells the float window', async () => {
     fake = installFakeBridge({ label: 'main', handlers: { 'plugin:window|get_all_windows': () => ['main', 'float'] } })
     const wrapper = mount(App)
+    // The main view's code loads on its own the first time.
+    await vi.waitFor(() => expect(wrapper.find('.main-view').exists()).toBe(true), { timeout: 15000 })
     await flushPromises()
     fake.calls.length = 0
     appState.logged = true

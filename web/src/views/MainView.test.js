@@ -267,7 +267,10 @@ describe('rail and view switching', () => {
       fake = installFakeBridge({ label: 'main' })
       appState.logged = true
       wrapper = mount(MainView, { global: { stubs: Object.fromEntries(names.map((n) => [n, true])) } })
-      await vi.waitFor(() => expect(wrapper.findComponent({ name: component }).exists()).toBe(true))
+      // A view other than the to-dos loads its code the first time it is chosen.
+      await vi.waitFor(() => expect(wrapper.findComponent({ name: component }).exists()).toBe(true), {
+        timeout: 15000,
+      })
       expect(names.filter((n) => wrapper.findComponent({ name: n }).exists())).toEqual([component])
     },
   )
