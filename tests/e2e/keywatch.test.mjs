@@ -126,6 +126,12 @@ describe('key watch', { concurrency: JOBS }, () => {
       },
       { timeout: 5000, interval: 200 },
     )
+    // The helper may have come up between a press and its release: a whole press, once it listens
+    // and the last press's release is in.
+    await sleep(300)
+    await w.clear()
+    await xdotool(w.env, ['key', 'Tab'])
+    await waitFor('a whole press', async () => (await w.keys()).length >= 2, { timeout: 5000, interval: 50 })
     assert.deepEqual((await w.keys()).slice(0, 2), [key('Tab', true), key('Tab', false)])
 
     process.kill(w.pid, 'SIGKILL')
