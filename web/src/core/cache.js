@@ -1,6 +1,7 @@
 // The main window's copy of its items in page storage, so a start shows the last known items
 // before the server answers. The copy belongs to one account: when another signs in, it goes.
 import { toRaw } from 'vue'
+import { ITEM_TODO, normalizeItem } from './items.js'
 import { KEY_MOOD_HISTORY } from './prefs.js'
 import { KEY_LAST_SYNC } from './session.js'
 import { readKey, removeKey, writeKey } from './storage.js'
@@ -31,13 +32,20 @@ export function loadItemsCache() {
   return list.length
 }
 
+// Page storage takes 5 MiB per origin, two bytes a character once any text is not Latin-1: the
+// whole records of 10,000 to-dos would not fit, and the copy would silently stay as it was. A
+// field that holds what a record reads as when the field is missing is left out of the copy.
+const BLANK = normalizeItem({ id: 1, type: ITEM_TODO })
+const omitBlank = (key, value) =>
+  key !== 'id' && key !== 'type' && Object.hasOwn(BLANK, key) && value === BLANK[key] ? undefined : value
+
 let saveTimer = null
 
 export function saveItemsCache() {
   saveTimer = null
   try {
     // Serialised from the plain records: reading through the reactive store costs far more.
-    writeKey(KEY_ITEMS_CACHE, JSON.stringify(Object.values(toRaw(appState.items))))
+    writeKey(KEY_ITEMS_CACHE, JSON.stringify(Object.values(toRaw(appState.items)), omitBlank))
   } catch {
     // full storage: the cache simply stays older
   }

@@ -11,7 +11,9 @@ import { installFakeServer, ok, TEST_BASE } from './server.fixture.js'
 import { setServerBase } from './server.js'
 import { resetSessionState } from './session.js'
 import { signIn } from './signin.js'
-import { appState, resetAppState, upsertItem } from './store.js'
+import { normalizeItem } from './items.js'
+import { manyItems } from './manyItems.fixture.js'
+import { appState, replaceAllItems, resetAppState, upsertItem } from './store.js'
 
 vi.mock('./sync.js', () => ({ bootSession: vi.fn() }))
 vi.mock('./prefs.js', async (importOriginal) => ({ ...(await importOriginal()), reloadLegacyGroups: vi.fn() }))
@@ -89,6 +91,43 @@ describe('scheduleItemsCacheSave', () => {
     upsertItem(item(1))
     scheduleItemsCacheSave()
     expect(() => vi.advanceTimersByTime(500)).not.toThrow()
+  })
+})
+
+describe('the copy of 10,000 items', () => {
+  // Page storage's quota: 5 MiB, two bytes a character for text that is not all Latin-1.
+  const QUOTA_BYTES = 5 * 1024 * 1024
+  const store = manyItems(10_000, { now: Date.UTC(2026, 5, 15, 4) })
+
+  it('fits page storage and reads back as the same records', () => {
+    vi.useFakeTimers()
+    replaceAllItems(store)
+    const records = { ...appState.items }
+    scheduleItemsCacheSave()
+    vi.advanceTimersByTime(500)
+    const text = localStorage.getItem(KEY_ITEMS_CACHE)
+    expect(2 * text.length).toBeLessThan(QUOTA_BYTES)
+    resetAppState()
+    expect(loadItemsCache()).toBe(Object.keys(records).length)
+    expect(appState.items).toEqual(records)
+  })
+
+  // [field, a value that is not what a missing field reads as]
+  it.each([
+    ['tagIds', []],
+    ['parentId', 7],
+    ['done', 1],
+    ['title', '批量'],
+    ['createTime', 5],
+  ])('a record whose %s is %j keeps it', (field, value) => {
+    vi.useFakeTimers()
+    const record = normalizeItem({ ...item(1), [field]: value })
+    replaceAllItems([record])
+    scheduleItemsCacheSave()
+    vi.advanceTimersByTime(500)
+    resetAppState()
+    loadItemsCache()
+    expect(appState.items[1]).toEqual(record)
   })
 })
 

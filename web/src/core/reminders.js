@@ -1,5 +1,6 @@
 // Due reminders become system notifications, weekly ones move on to their next day, and yearly
 // anniversaries are greeted on their day. Only the main window polls.
+import { toRaw } from 'vue'
 import { currentLabel, isAppShell } from '../framework/core.js'
 import { isPermissionGranted, requestPermission, sendNotification } from '../framework/notification.js'
 import { attempt } from './attempt.js'
@@ -133,7 +134,7 @@ const greeted = new Set()
 // anniversary dated this year has no round to greet yet.
 export function greetAnniversaries(now = Date.now(), zone) {
   const year = wallClock(now, zone).year
-  for (const item of Object.values(appState.items)) {
+  for (const item of Object.values(toRaw(appState.items))) {
     if (item.type !== ITEM_ANNIVERSARY || item.pinned !== 1 || item.deleted === 1 || item.remindSent !== 1) continue
     if (!isAnniversaryToday(item, now, zone)) continue
     const years = year - wallClock(item.dueAt, zone).year

@@ -1,6 +1,6 @@
 // The window's reactive store. Views read it; the session, sync and views change it, always
 // through the rules below, which read every incoming record through normalizeItem.
-import { computed, markRaw, reactive } from 'vue'
+import { computed, markRaw, reactive, toRaw } from 'vue'
 import { isDeletion, itemId, normalizeCollectionList, normalizeItem, updateTimeOf } from './items.js'
 import { typeListOrder } from './order.js'
 
@@ -61,6 +61,25 @@ export function storedItem(raw) {
   return item ? markRaw(item) : null
 }
 
+// Whether two stored records of one item hold the same values. A pull brings every item anew; an
+// unchanged one keeps its old record, so nothing derived from the store is worked out again.
+export function sameRecord(a, b) {
+  if (a === b) return true
+  if (!a || !b) return false
+  for (const key of Object.keys(a)) {
+    const x = a[key]
+    const y = b[key]
+    if (x === y) continue
+    if (!Array.isArray(x) || !Array.isArray(y) || x.length !== y.length || x.some((v, i) => v !== y[i])) return false
+  }
+  return true
+}
+
+// Stores the record unless the store already holds the same values for it.
+function put(id, item) {
+  if (!sameRecord(toRaw(appState.items)[id], item)) appState.items[id] = item
+}
+
 // Whole-record replacement (no field merge); a trashed item leaves the store. Answers whether
 // the value was a usable item.
 export function upsertItem(raw) {
@@ -107,14 +126,16 @@ export function mergeSyncedItems(list, serverTime, { since } = {}) {
     const newer = local && local.updateTime > incoming.updateTime ? local : incoming
     const next = settle(incoming.id, newer, local, since)
     if (next === null) continue
-    if (next !== local) appState.items[incoming.id] = next
+    if (next !== local) put(incoming.id, next)
   }
   if (Number.isFinite(serverTime)) appState.syncTime = serverTime
 }
 
 // The store becomes exactly the given items (later duplicates win); shared items are dropped
-// until setForeignItems runs again. Edits made after `since` survive.
-export function replaceAllItems(list, { since } = {}) {
+// until setForeignItems runs again, or with `keepShared` stay as they are where the list does not
+// hold them. Edits made after `since` survive. Only what differs changes, so a pull that brings
+// nothing new leaves every list derived from the store as it was.
+export function replaceAllItems(list, { since, keepShared = false } = {}) {
   const next = {}
   for (const raw of entries(list)) {
     if (isDeletion(raw)) {
@@ -132,28 +153,31 @@ export function replaceAllItems(list, { since } = {}) {
       else delete next[id]
     }
   }
-  appState.items = next
-  appState.foreignIds = new Set()
+  const shared = toRaw(appState.foreignIds)
+  const staying = keepShared ? [...shared].filter((id) => !(id in next) && toRaw(appState.items)[id]) : []
+  for (const id of staying) next[id] = toRaw(appState.items)[id]
+  for (const id of Object.keys(toRaw(appState.items))) if (!(id in next)) delete appState.items[id]
+  for (const [id, item] of Object.entries(next)) put(id, item)
+  if (staying.length !== shared.size) appState.foreignIds = new Set(staying)
 }
 
-// Shared items replace the previous shared set.
+// Shared items replace the previous shared set; those that did not change keep their records.
 export function setForeignItems(list, { since } = {}) {
-  const before = {}
-  for (const id of appState.foreignIds) {
-    before[id] = appState.items[id]
-    delete appState.items[id]
-  }
-  const foreign = new Set()
+  const stored = toRaw(appState.items)
+  const before = toRaw(appState.foreignIds)
+  const kept = new Map()
   for (const raw of entries(list)) {
     if (isDeletion(raw)) continue
     const incoming = storedItem(raw)
     if (!incoming) continue
-    const kept = settle(incoming.id, incoming, before[incoming.id] ?? appState.items[incoming.id] ?? null, since)
-    if (!kept) continue
-    appState.items[incoming.id] = kept
-    foreign.add(incoming.id)
+    const item = settle(incoming.id, incoming, stored[incoming.id] ?? null, since)
+    if (item) kept.set(incoming.id, item)
   }
-  appState.foreignIds = foreign
+  for (const id of before) if (!kept.has(id)) delete appState.items[id]
+  for (const [id, item] of kept) put(id, item)
+  if (kept.size !== before.size || [...kept.keys()].some((id) => !before.has(id))) {
+    appState.foreignIds = new Set(kept.keys())
+  }
 }
 
 export function isForeignItem(item) {

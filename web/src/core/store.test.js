@@ -1,5 +1,7 @@
-import { beforeEach, describe, expect, it } from 'vitest'
-import { isReactive } from 'vue'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { effect, isReactive, stop } from 'vue'
+import { normalizeItem } from './items.js'
+import { manyItems } from './manyItems.fixture.js'
 import { loadItemsCache, KEY_ITEMS_CACHE } from './cache.js'
 import {
   activeItems,
@@ -197,6 +199,62 @@ describe('setForeignItems', () => {
     expect(isForeignItem({ id: 1 })).toBe(false)
     expect(isForeignItem({ id: 12 })).toBe(true)
     expect(foreignItems().map((i) => i.id)).toEqual([11, 12])
+  })
+})
+
+describe('a pull that brings nothing new changes nothing derived from the store', () => {
+  const NOW = Date.UTC(2026, 5, 15, 4)
+  const own = manyItems(10_000, { now: NOW })
+  const shared = [item(20_001, 5, { shared: 1 }), item(20_002, 6, { shared: 1 })]
+  let runs
+  let watcher
+  beforeEach(() => {
+    replaceAllItems(own)
+    setForeignItems(shared)
+    runs = 0
+    watcher = effect(() => {
+      runs += 1
+      return activeItems.value.length
+    })
+  })
+  afterEach(() => stop(watcher))
+
+  // [what arrives again]
+  it.each([
+    [
+      'the same own items, shared ones kept',
+      () =>
+        replaceAllItems(
+          own.map((r) => ({ ...r })),
+          { keepShared: true },
+        ),
+    ],
+    ['the same shared items', () => setForeignItems(shared.map((r) => ({ ...r })))],
+    ['the same items as a sync answer', () => mergeSyncedItems(own.slice(0, 500), 1)],
+  ])('%s', (what, pull) => {
+    const before = { ...appState.items }
+    pull()
+    expect(runs).toBe(1)
+    for (const id of Object.keys(before)) expect(appState.items[id]).toBe(before[id])
+    expect([...appState.foreignIds]).toEqual([20_001, 20_002])
+  })
+
+  // [what changes, how it comes, how many records are new]
+  it.each([
+    ['one own item', () => own.map((r) => (r.id === 77 ? { ...r, title: 'changed' } : r)), 1],
+    ['one tag of an own item', () => own.map((r) => (r.id === 78 ? { ...r, tagIds: [...(r.tagIds ?? []), 9] } : r)), 1],
+    ['one own item gone', () => own.filter((r) => r.id !== 79), 0],
+    ['one own item new', () => [...own, item(15_000, 1)], 1],
+  ])('%s', (what, next, fresh) => {
+    const list = next()
+    const before = { ...appState.items }
+    replaceAllItems(list)
+    expect(runs).toBeGreaterThan(1)
+    const plain = Object.fromEntries(list.map(normalizeItem).map((r) => [r.id, r]))
+    expect(Object.keys(appState.items)).toEqual(Object.keys(plain))
+    for (const [id, record] of Object.entries(plain)) expect(appState.items[id]).toEqual(record)
+    const changed = Object.keys(plain).filter((id) => appState.items[id] !== before[id])
+    expect(changed.length).toBe(fresh)
   })
 })
 

@@ -20,7 +20,6 @@ import { pollReminders } from './reminders.js'
 import { getLastSync, getToken, getWindowLabel, scheduleAuthRefresh, setLastSync } from './session.js'
 import {
   appState,
-  foreignItems,
   isForeignItem,
   mergeSyncedItems,
   replaceAllItems,
@@ -176,10 +175,8 @@ export async function pullAllItems() {
     const since = storeRevision()
     const list = readList(await fetchItems())
     if (itemAnswers.claim(run.ticket)) {
-      const shared = foreignItems()
-      replaceAllItems(list, { since })
       // The last known shared items stand in until their own answer comes, and stay if it fails.
-      setForeignItems(shared.filter((item) => !(item.id in appState.items)))
+      replaceAllItems(list, { since, keepShared: true })
       await refreshSharedItems()
       appState.syncTime = Date.now()
       appState.syncFailed = false

@@ -1,11 +1,12 @@
 // The tray menu's to-do entries, and the main window's answers to the tray's two actions. The
 // sync engine starts the listening and hands in its own sync, which the answers end with.
+import { toRaw } from 'vue'
 import { invoke, isAppShell } from '../framework/core.js'
 import { attempt } from './attempt.js'
 import { updateItem } from './endpoints.js'
 import { onPageEvent } from './events.js'
 import { ITEM_TODO, itemId, normalizeItem } from './items.js'
-import { sortByTodoOrder } from './order.js'
+import { todoOrder } from './order.js'
 import { isMainWindow, pollReminders } from './reminders.js'
 import { appState, upsertItem } from './store.js'
 
@@ -23,14 +24,26 @@ export function trayLabel(item) {
   return urgencyMark(item.sortNo) + (item.title || UNTITLED)
 }
 
+// The first `limit` items in todoOrder, ties in their given order, as a stable sort would give
+// them: the tray wants ten rows, not thousands of items put in order after every sync.
+export function firstInTodoOrder(items, limit) {
+  const best = []
+  for (const item of items) {
+    if (best.length === limit && todoOrder(item, best[limit - 1]) >= 0) continue
+    let at = best.length
+    while (at > 0 && todoOrder(item, best[at - 1]) < 0) at -= 1
+    best.splice(at, 0, item)
+    if (best.length > limit) best.pop()
+  }
+  return best
+}
+
 // The most urgent open top-level to-dos, shared ones included, as the shell shows them.
-export function trayTodos(items = Object.values(appState.items)) {
+export function trayTodos(items = Object.values(toRaw(appState.items))) {
   const open = items.filter(
     (item) => item.type === ITEM_TODO && item.deleted === 0 && item.done === 0 && item.parentId === null,
   )
-  return sortByTodoOrder(open)
-    .slice(0, TRAY_TODO_LIMIT)
-    .map((item) => ({ id: item.id, label: trayLabel(item) }))
+  return firstInTodoOrder(open, TRAY_TODO_LIMIT).map((item) => ({ id: item.id, label: trayLabel(item) }))
 }
 
 // Sent whether or not the list changed: the shell compares it with what it shows.

@@ -3,8 +3,11 @@ import { installFakeBridge } from '../framework/bridge.fixture.js'
 import * as api from './endpoints.js'
 import fixture from './fixtures/todo-order.json'
 import * as reminders from './reminders.js'
-import { appState, resetAppState, setForeignItems, upsertItem } from './store.js'
-import { listenTrayEvents, pushTrayTodos, resetTrayState, trayLabel, trayTodos } from './tray.js'
+import { normalizeItem } from './items.js'
+import { manyItems } from './manyItems.fixture.js'
+import { todoOrder } from './order.js'
+import { appState, replaceAllItems, resetAppState, setForeignItems, upsertItem } from './store.js'
+import { firstInTodoOrder, listenTrayEvents, pushTrayTodos, resetTrayState, trayLabel, trayTodos } from './tray.js'
 
 vi.mock('./endpoints.js', () => ({ updateItem: vi.fn() }))
 vi.mock('./reminders.js', async (importOriginal) => ({
@@ -162,5 +165,31 @@ describe('listening for the tray', () => {
     bridge(label)
     await listenTrayEvents(syncIncremental)
     expect(fake.listenerCount('tray-todo-click') + fake.listenerCount('tray-sync')).toBe(0)
+  })
+})
+
+describe('the tray list at 10,000 items', () => {
+  const store = manyItems(10_000, { now: Date.UTC(2026, 5, 15, 4) }).map(normalizeItem)
+  const plain = (items, n) => [...items].sort(todoOrder).slice(0, n)
+
+  // [which items, how many]
+  it.each([
+    ['every item', store, 10],
+    ['every item', store, 1],
+    ['every item', store, 250],
+    [
+      'all with the same keys',
+      store.map((i) => ({ ...i, pinned: 0, sortNo: 0, dueAt: null, endAt: null, updateTime: 1 })),
+      10,
+    ],
+    ['fewer than asked for', store.slice(0, 6), 10],
+  ])('%s, first %i: as the whole list sorted', (what, items, n) => {
+    expect(firstInTodoOrder(items, n).map((i) => i.id)).toEqual(plain(items, n).map((i) => i.id))
+  })
+
+  it('the tray shows the first ten open top-level to-dos of the store', () => {
+    replaceAllItems(store)
+    const open = store.filter((i) => i.type === 2 && i.done === 0 && i.parentId === null)
+    expect(trayTodos().map((t) => t.id)).toEqual(plain(open, 10).map((i) => i.id))
   })
 })
