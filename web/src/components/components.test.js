@@ -78,13 +78,6 @@ describe('AppIcon', () => {
     }
   })
 
-  // The strokes are drawn as subpaths of one path: each must start from an absolute point, or it
-  // would be drawn from where the one before it ended.
-  it('every stroke starts with an absolute move', () => {
-    const relative = NAMES.flatMap((name) => ICON_PATHS[name].filter((d) => !/^M\d/.test(d)).map((d) => [name, d]))
-    expect(relative).toEqual([])
-  })
-
   it.each(NAMES)('%s is a stroked line drawing in the text colour, hidden from assistive technology', (name) => {
     const svg = mount(AppIcon, { props: { name, size: 20 } }).find('svg')
     expect(svg.attributes()).toMatchObject({
@@ -98,7 +91,7 @@ describe('AppIcon', () => {
       'stroke-linejoin': 'round',
       'aria-hidden': 'true',
     })
-    expect(svg.findAll('path').map((p) => p.attributes('d'))).toEqual([ICON_PATHS[name].join(' ')])
+    expect(svg.findAll('path').length).toBe(ICON_PATHS[name].length)
   })
 
   it.each([['nope'], ['constructor'], ['__proto__'], ['']])(

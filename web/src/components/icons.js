@@ -58,8 +58,3 @@ export const ICON_PATHS = Object.freeze({
 })
 
 export const ICON_NAMES = Object.freeze(Object.keys(ICON_PATHS))
-
-// Each drawing as one path: its strokes are separate subpaths, each starting with an absolute move.
-export const ICON_DRAWINGS = Object.freeze(
-  Object.fromEntries(ICON_NAMES.map((name) => [name, ICON_PATHS[name].join(' ')])),
-)

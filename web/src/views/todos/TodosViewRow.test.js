@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { setCollections } from '../../core/store.js'
 import { endPageTest, startPageTest } from '../../core/page.fixture.js'
-import { ICON_DRAWINGS } from '../../components/icons.js'
+import { ICON_PATHS } from '../../components/icons.js'
 import TodosViewRow from './TodosViewRow.vue'
 
 const START = new Date(2026, 2, 10, 10, 0).getTime()
@@ -44,9 +44,11 @@ afterEach(() => {
 })
 
 const text = (sel) => wrapper.find(sel).text()
-const drawing = (sel) => wrapper.find(`${sel} svg path`).attributes('d')
+const drawing = (sel) => wrapper.findAll(`${sel} svg path`).map((p) => p.attributes('d'))
 const chips = () =>
-  wrapper.findAll('.row-chip').map((c) => [c.text(), c.find('path').exists() ? c.find('path').attributes('d') : null])
+  wrapper
+    .findAll('.row-chip')
+    .map((c) => [c.text(), c.find('svg').exists() ? c.findAll('path').map((p) => p.attributes('d')) : null])
 
 describe('a row shows each of its parts', () => {
   it.each([
@@ -54,7 +56,7 @@ describe('a row shows each of its parts', () => {
     [
       'the type icon of a dated to-do',
       () => [wrapper.find('.row-type').attributes('title'), drawing('.row-type')],
-      ['待办', ICON_DRAWINGS.calendar],
+      ['待办', ICON_PATHS.calendar],
     ],
     [
       'the title in its colour',
@@ -69,15 +71,15 @@ describe('a row shows each of its parts', () => {
     [
       'the urgency flag',
       () => [wrapper.find('.row-flag').classes(), wrapper.find('.row-flag').attributes('title'), drawing('.row-flag')],
-      [['row-flag', 'urgent'], '非常紧急', ICON_DRAWINGS.flag],
+      [['row-flag', 'urgent'], '非常紧急', ICON_PATHS.flag],
     ],
     ['the content', () => text('.row-content'), '写完再发'],
     [
       'two collection chips and the count of the rest',
       chips,
       [
-        ['工作', ICON_DRAWINGS.list],
-        ['家', ICON_DRAWINGS.folder],
+        ['工作', ICON_PATHS.list],
+        ['家', ICON_PATHS.folder],
         ['+1', null],
       ],
     ],
@@ -109,7 +111,7 @@ describe('a row is drawn again when what it shows changes', () => {
       'undated',
       { item: { ...ITEM, dueAt: null } },
       () => [drawing('.row-type'), text('.row-due'), wrapper.find('.row-due').classes('undated')],
-      [ICON_DRAWINGS.todo, '设置', true],
+      [ICON_PATHS.todo, '设置', true],
     ],
     [
       'less urgent',
