@@ -2,22 +2,10 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
 import QuickPopRow from './QuickPopRow.vue'
 import { rowTimeLabel } from './quickPopLists.js'
+import { HOUR, ROW_ITEM, ROW_NOW } from '../core/rowItem.fixture.js'
 
-const NOW = new Date(2026, 2, 10, 10, 0).getTime()
-const HOUR = 3600000
-const ITEM = Object.freeze({
-  id: 5,
-  type: 2,
-  title: '周报',
-  content: '写完再发',
-  done: 0,
-  pinned: 1,
-  sortNo: 3,
-  repeatMask: 1,
-  color: '#ff0000',
-  dueAt: NOW + HOUR,
-  endAt: null,
-})
+const NOW = ROW_NOW
+const ITEM = ROW_ITEM
 
 let wrapper
 beforeEach(() => {
