@@ -116,3 +116,17 @@ export function dueTimeOf(item) {
 export function urgencyOf(item) {
   return Math.max(1, item?.sortNo ?? 0)
 }
+
+// `compute(record, stamp)` worked out once per stored record and stamp (a clock reading, or none):
+// records are replaced whole, never changed in place, so a long list scrolled back and forth
+// works out each row's texts once.
+export function perRecord(compute) {
+  const known = new WeakMap()
+  return (record, stamp) => {
+    const hit = known.get(record)
+    if (hit && hit.stamp === stamp) return hit.value
+    const value = compute(record, stamp)
+    known.set(record, { stamp, value })
+    return value
+  }
+}

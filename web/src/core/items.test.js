@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { dueTimeOf, isDeletion, normalizeCollectionList, normalizeItem, urgencyOf } from './items.js'
+import { dueTimeOf, isDeletion, normalizeCollectionList, normalizeItem, perRecord, urgencyOf } from './items.js'
 import fixture from './fixtures/todo-order.json'
 import { sortByTodoOrder, typeListOrder } from './order.js'
 
@@ -107,5 +107,29 @@ describe('orders', () => {
       { id: 4, pinned: 0, sortNo: 0, updateTime: 9 },
     ]
     expect(list.sort(typeListOrder).map((i) => i.id)).toEqual([3, 4, 2, 1])
+  })
+})
+
+describe('perRecord', () => {
+  it('works a value out once per record and stamp', () => {
+    const calls = []
+    const lengthAt = perRecord((record, stamp) => {
+      calls.push([record.id, stamp])
+      return `${record.title.length}@${stamp}`
+    })
+    const a = { id: 1, title: 'abc' }
+    const b = { id: 1, title: 'abcd' }
+    expect([lengthAt(a, 1), lengthAt(a, 1), lengthAt(b, 1), lengthAt(a, 2), lengthAt(a, 2)]).toEqual([
+      '3@1',
+      '3@1',
+      '4@1',
+      '3@2',
+      '3@2',
+    ])
+    expect(calls).toEqual([
+      [1, 1],
+      [1, 1],
+      [1, 2],
+    ])
   })
 })

@@ -18,11 +18,11 @@ export function afterFirstFrame(fn, timeoutMs = FIRST_FRAME_TIMEOUT_MS) {
   requestAnimationFrame(() => setTimeout(run, 0))
 }
 
-// `loaders`: name -> () => import(...). Answers the components by name, and `preload` to load
-// every one of them now. A load that failed is tried again on the next use.
-export function deferredViews(loaders) {
+// `loaders`: name -> () => import(...). Answers load(name), which loads each at most once; a load
+// that failed is tried again on the next call.
+export function onceLoaders(loaders) {
   const loads = new Map()
-  const load = (name) => {
+  return (name) => {
     if (!loads.has(name)) {
       const p = loaders[name]().catch((err) => {
         loads.delete(name)
@@ -32,6 +32,11 @@ export function deferredViews(loaders) {
     }
     return loads.get(name)
   }
+}
+
+// `loaders` as above. Answers the components by name, and `preload` to load every one of them now.
+export function deferredViews(loaders) {
+  const load = onceLoaders(loaders)
   const components = Object.fromEntries(Object.keys(loaders).map((n) => [n, defineAsyncComponent(() => load(n))]))
   const preload = () => Promise.allSettled(Object.keys(loaders).map(load))
   return { components, preload }

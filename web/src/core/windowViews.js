@@ -2,6 +2,7 @@
 // code. One load per view, so the page's entry can start it before the root's code has arrived.
 import { currentLabel, isAppShell } from '../framework/core.js'
 import { viewForLabel } from './dispatch.js'
+import { onceLoaders } from './viewLoading.js'
 
 const VIEWS = {
   main: () => import('../views/MainView.vue'),
@@ -17,19 +18,9 @@ export function windowViewKey() {
   return isAppShell() ? viewForLabel(currentLabel()) : 'main'
 }
 
-const loads = new Map()
+const load = onceLoaders(VIEWS)
 
 // The module of the view `key` (main for anything unknown); a failed load is tried again next time.
 export function loadWindowView(key) {
-  const k = Object.hasOwn(VIEWS, key) ? key : 'main'
-  if (!loads.has(k)) {
-    loads.set(
-      k,
-      VIEWS[k]().catch((err) => {
-        loads.delete(k)
-        throw err
-      }),
-    )
-  }
-  return loads.get(k)
+  return load(Object.hasOwn(VIEWS, key) ? key : 'main')
 }

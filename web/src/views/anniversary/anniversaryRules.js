@@ -1,6 +1,7 @@
 // Anniversaries: the add bar's date and reminder, the texts of a card, and the cards laid out
 // in rows of the grid.
 import { anniversaryInfo, DAY_MS, fromWallClock, startOfDay, wallClock } from '../../core/dates.js'
+import { perRecord } from '../../core/items.js'
 
 const DATE_FIELD = /^(\d{4})-(\d{2})-(\d{2})$/
 
@@ -61,17 +62,8 @@ export function anniversaryCard(info, now, zone) {
   return { number: String(info.totalDays), unit: '天', main: `还有 ${ymdSpan(info)}`, sub: counts }
 }
 
-// Records are replaced whole on every change: a record's card is worked out once per clock
-// reading, not on every scroll of a long grid.
-const cards = new WeakMap()
-
-export function cachedAnniversaryCard(item, now) {
-  const known = cards.get(item)
-  if (known && known.now === now) return known.card
-  const card = anniversaryCard(anniversaryInfo(item, now), now)
-  cards.set(item, { now, card })
-  return card
-}
+// A record's card, worked out once per clock reading, not on every scroll of a long grid.
+export const cachedAnniversaryCard = perRecord((item, now) => anniversaryCard(anniversaryInfo(item, now), now))
 
 // The grid's columns: as many cards of at least `min` px, `gap` px apart, as fit the width.
 export function gridColumns(width, min, gap) {

@@ -1,6 +1,6 @@
 // The notes view's rules, apart from the DOM: the card preview and the editor's save payload.
 import { markdownToPlainText } from '../../core/markdown.js'
-import { ITEM_NOTE } from '../../core/items.js'
+import { ITEM_NOTE, perRecord } from '../../core/items.js'
 
 export const PREVIEW_LIMIT = 80
 
@@ -10,18 +10,8 @@ export function noteCardPreview(content) {
   return chars.length > PREVIEW_LIMIT ? `${chars.slice(0, PREVIEW_LIMIT).join('')}…` : chars.join('')
 }
 
-// Records are replaced whole on every change, so a record's preview is worked out once, not on
-// every scroll of a long list.
-const previews = new WeakMap()
-
-export function cachedNotePreview(note) {
-  let text = previews.get(note)
-  if (text === undefined) {
-    text = noteCardPreview(note.content)
-    previews.set(note, text)
-  }
-  return text
-}
+// A record's preview, worked out once, not on every scroll of a long list.
+export const cachedNotePreview = perRecord((note) => noteCardPreview(note.content))
 
 // The drop-down's value for a note: the group's id as text, empty for none.
 export function groupChoiceOf(note) {

@@ -5,7 +5,7 @@ import { endPageTest, startPageTest } from '../../core/page.fixture.js'
 import { normalizeItem } from '../../core/items.js'
 import { manyItems } from '../../core/manyItems.fixture.js'
 import { appState, replaceAllItems, upsertItem } from '../../core/store.js'
-import { buildQuadrants, QUADRANTS } from './quadrantRules.js'
+import { endOfDay, QUADRANTS, quadrantsOf } from './quadrantRules.js'
 import QuadrantView from './QuadrantView.vue'
 
 const NOW = new Date(2026, 2, 10, 10, 0).getTime()
@@ -102,7 +102,7 @@ describe('at 10,000 to-dos', () => {
     const drawn = entries('q4')
     expect(drawn.length).toBeLessThan(80)
     const last = drawn.at(-1)
-    const expected = buildQuadrants(open(store), NOW).q4.at(-1).id
+    const expected = quadrantsOf(open(store), endOfDay(NOW)).q4.at(-1).id
     expect(last).toBe(expected)
     await wrapper.find(`[data-quadrant="q4"] [data-item-id="${last}"]`).trigger('click')
     expect(appState.detailId).toBe(last)

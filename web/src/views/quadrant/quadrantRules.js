@@ -39,31 +39,14 @@ export function quadrantOrder(a, b) {
   )
 }
 
-function sortedQuadrants(out) {
-  for (const list of Object.values(out)) list.sort(quadrantOrder)
-  return out
-}
-
-const emptyQuadrants = () => Object.fromEntries(QUADRANTS.map((q) => [q.key, []]))
-
-// The open to-dos of `todos` (top-level ones, as the caller passes them) by quadrant key.
-export function buildQuadrants(todos, now, zone) {
-  const end = endOfDay(now, zone)
-  const out = emptyQuadrants()
-  for (const item of todos) {
-    if (item.done) continue
-    out[quadrantKey(item, end)].push(item)
-  }
-  return sortedQuadrants(out)
-}
-
 // The view's quadrants straight from the store's items in one pass: open top-level to-dos only.
 // Membership changes with the day, not the minute, so it takes the end of today.
 export function quadrantsOf(items, endOfToday) {
-  const out = emptyQuadrants()
+  const out = Object.fromEntries(QUADRANTS.map((q) => [q.key, []]))
   for (const item of items) {
     if (item.type !== ITEM_TODO || item.parentId !== null || item.done) continue
     out[quadrantKey(item, endOfToday)].push(item)
   }
-  return sortedQuadrants(out)
+  for (const list of Object.values(out)) list.sort(quadrantOrder)
+  return out
 }

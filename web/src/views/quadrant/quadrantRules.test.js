@@ -2,13 +2,14 @@ import { describe, expect, it } from 'vitest'
 import { fromWallClock } from '../../core/dates.js'
 import { normalizeItem } from '../../core/items.js'
 import { manyItems } from '../../core/manyItems.fixture.js'
-import { buildQuadrants, isImportant, isOverdue, quadrantKey, quadrantsOf, endOfDay } from './quadrantRules.js'
+import { isImportant, isOverdue, quadrantKey, quadrantsOf, endOfDay } from './quadrantRules.js'
 
 const ZONES = ['Asia/Shanghai', 'America/New_York']
 const at = (zone, y, m, d, h = 0, mi = 0) => fromWallClock({ year: y, month: m, day: d, hour: h, minute: mi }, zone)
 const todo = (id, fields = {}) => ({
   id,
   type: 2,
+  parentId: null,
   done: 0,
   pinned: 0,
   sortNo: 0,
@@ -44,7 +45,7 @@ describe.each(ZONES)('in %s', (zone) => {
       todo(5, { sortNo: 2 }),
       todo(6, { sortNo: 2, done: 1 }),
     ]
-    const q = buildQuadrants(items, now, zone)
+    const q = quadrantsOf(items, endOfDay(now, zone))
     expect(q.q2.map((i) => i.id)).toEqual([4, 3, 2, 5, 1])
     expect([q.q1, q.q3, q.q4]).toEqual([[], [], []])
   })

@@ -4,26 +4,10 @@ import { setCollections } from '../../core/store.js'
 import { endPageTest, startPageTest } from '../../core/page.fixture.js'
 import { ICON_PATHS } from '../../components/icons.js'
 import TodosViewRow from './TodosViewRow.vue'
+import { HOUR, ROW_ITEM, ROW_NOW } from '../../core/rowItem.fixture.js'
 
-const START = new Date(2026, 2, 10, 10, 0).getTime()
-const HOUR = 3600000
-const ITEM = Object.freeze({
-  id: 7,
-  type: 2,
-  title: '周报',
-  content: '写完再发',
-  done: 0,
-  pinned: 1,
-  sortNo: 3,
-  repeatMask: 2,
-  color: '#ff0000',
-  parentId: null,
-  listId: 3,
-  groupId: 4,
-  tagIds: [8],
-  dueAt: START + HOUR,
-  endAt: null,
-})
+const START = ROW_NOW
+const ITEM = Object.freeze({ ...ROW_ITEM, id: 7, repeatMask: 2, parentId: null, listId: 3, groupId: 4, tagIds: [8] })
 const PROPS = { item: ITEM, viewKey: 'all', clock: START, subs: { done: 1, total: 3 }, first: true, last: false }
 
 let wrapper
