@@ -1,7 +1,8 @@
 // A long list that renders only the rows in sight: the rows' places, the total height, and a
 // scroll to any row. Rows may differ in height (each is measured once shown). Rows that must
 // stay mounted while out of sight (the one being dragged, the selected one with its inline
-// editor) are kept by their keys.
+// editor) are kept by their keys. Rows coming into sight take over the elements of those that
+// left it (see reuseSlots).
 import { computed, onMounted, onUpdated, ref } from 'vue'
 import { defaultRangeExtractor, measureElement, observeElementRect, useVirtualizer } from '@tanstack/vue-virtual'
 
@@ -48,6 +49,8 @@ export function useVirtualRows({ rows, keyOf, estimate, scrollElement, keep = ()
 
   const virtualizer = useVirtualizer(options)
   const items = computed(() => virtualizer.value.getVirtualItems())
+  // The virtualizer follows an element to its new row and measures it there.
+  const slotIds = reuseSlots()
   const totalSize = computed(() => virtualizer.value.getTotalSize())
 
   // Called with null as a row leaves, which lets go of the rows no longer in the page.
@@ -60,7 +63,32 @@ export function useVirtualRows({ rows, keyOf, estimate, scrollElement, keep = ()
     if (index !== undefined) virtualizer.value.scrollToIndex(index, { align })
   }
 
-  return { items, totalSize, measure, scrollToKey, virtualizer }
+  return { items, totalSize, measure, scrollToKey, slotIds, virtualizer }
+}
+
+// Which drawn element each row in sight goes to. A row keeps its element while it stays in sight;
+// a row coming into sight takes the element of one that left, so a scroll patches a few dozen
+// rows in place instead of building new ones for every row passed (and leaving those behind as
+// garbage). `held` is an element not to hand over (the one holding the keyboard focus): it goes
+// with its row, and a key pressed there never acts on another row. Freed elements go out in their
+// order on the page, so after a jump every element stays where it is.
+export function reuseSlots() {
+  let idOfKey = new Map()
+  let next = 0
+  return (keys, held = null) => {
+    const inSight = new Set(keys)
+    const free = []
+    for (const [key, id] of idOfKey) if (!inSight.has(key) && id !== held) free.push(id)
+    const fresh = new Map()
+    const ids = keys.map((key) => {
+      let id = idOfKey.get(key)
+      if (id === undefined) id = free.length > 0 ? free.shift() : next++
+      fresh.set(key, id)
+      return id
+    })
+    idOfKey = fresh
+    return ids
+  }
 }
 
 // Where a list's rows start inside the scrolling element (px), for `offset` above: box() answers

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { defineComponent, h, nextTick, ref } from 'vue'
-import { useVirtualRows } from './useVirtualRows.js'
+import VirtualRows from '../components/VirtualRows.vue'
+import { reuseSlots, useVirtualRows } from './useVirtualRows.js'
 
 const HEIGHT = 400
 
@@ -34,6 +35,29 @@ function listOf(count, { keep = () => [] } = {}) {
   })
   const wrapper = mount(List, { attachTo: document.body })
   return { wrapper, rows, virtual: () => exposed }
+}
+
+// The same list drawn through VirtualRows, each row with a button.
+function drawnList(count) {
+  const rows = ref(Array.from({ length: count }, (_, i) => ({ id: i + 1, tall: false })))
+  const List = defineComponent({
+    setup() {
+      const box = ref(null)
+      const v = useVirtualRows({ rows: () => rows.value, keyOf: (r) => r.id, estimate: 40, scrollElement: box })
+      return () =>
+        h('div', { ref: box, class: 'box' }, [
+          h(
+            VirtualRows,
+            { virtual: v, class: 'inner' },
+            {
+              default: ({ index }) =>
+                h('div', { class: 'row', 'data-id': rows.value[index].id }, [h('button', rows.value[index].id)]),
+            },
+          ),
+        ])
+    },
+  })
+  return mount(List, { attachTo: document.body })
 }
 
 const drawnIds = (wrapper) => wrapper.findAll('.row').map((r) => Number(r.attributes('data-id')))
@@ -118,5 +142,103 @@ describe('useVirtualRows', () => {
     await nextTick()
     expect(drawnIds(wrapper).length).toBeGreaterThanOrEqual(window.innerHeight / 80)
     expect(drawnIds(wrapper).length).toBeLessThan(window.innerHeight / 40 + 20)
+  })
+})
+
+describe('VirtualRows', () => {
+  it('hands the elements of the rows that left sight to the rows that came into it', async () => {
+    const wrapper = drawnList(1000)
+    mounted = wrapper
+    // At the top nothing is drawn above the rows in sight: scrolled down a little, the list has
+    // all the elements it needs.
+    await scrollTo(wrapper, 20 * 40)
+    const before = new Set(wrapper.findAll('.virtual-slot').map((w) => w.element))
+    await scrollTo(wrapper, 300 * 40)
+    const ids = drawnIds(wrapper)
+    expect(ids).toContain(310)
+    expect(ids).not.toContain(21)
+    expect(new Set(ids).size).toBe(ids.length)
+    expect([...ids].sort((a, b) => a - b)).toEqual(ids)
+    const after = wrapper.findAll('.virtual-slot').map((w) => w.element)
+    expect(after.every((el) => before.has(el))).toBe(true)
+    // Each element shows the row its place belongs to.
+    for (const slot of wrapper.findAll('.virtual-slot')) {
+      expect(Number(slot.find('.row').attributes('data-id'))).toBe(Number(slot.attributes('data-index')) + 1)
+    }
+  })
+
+  it('never hands over the element holding the keyboard focus', async () => {
+    const wrapper = drawnList(1000)
+    mounted = wrapper
+    await nextTick()
+    wrapper.find('.row[data-id="2"] button').element.focus()
+    await scrollTo(wrapper, 300 * 40)
+    const focused = document.activeElement.closest('.row')
+    if (focused) expect(focused.dataset.id).toBe('2')
+    expect(drawnIds(wrapper)).not.toContain(2)
+  })
+})
+
+describe('reuseSlots', () => {
+  // Each case: the keys in sight, one call after another; the element ids each call hands out.
+  it.each([
+    [
+      'the same rows keep their elements',
+      [
+        [1, 2, 3],
+        [1, 2, 3],
+      ],
+      [
+        [0, 1, 2],
+        [0, 1, 2],
+      ],
+    ],
+    [
+      'rows coming in take the elements of rows that left',
+      [
+        [1, 2, 3],
+        [2, 3, 4],
+      ],
+      [
+        [0, 1, 2],
+        [1, 2, 0],
+      ],
+    ],
+    [
+      'a longer list adds elements once the freed ones are used',
+      [
+        [1, 2],
+        [3, 4, 5],
+      ],
+      [
+        [0, 1],
+        [0, 1, 2],
+      ],
+    ],
+    ['a shorter list leaves the elements it does not need', [[1, 2, 3], [4]], [[0, 1, 2], [0]]],
+    [
+      'a row back in sight after leaving takes a free element',
+      [
+        [1, 2],
+        [3, 4],
+        [1, 2],
+      ],
+      [
+        [0, 1],
+        [0, 1],
+        [0, 1],
+      ],
+    ],
+  ])('%s', (_, calls, expected) => {
+    const assign = reuseSlots()
+    expect(calls.map((keys) => assign(keys))).toEqual(expected)
+  })
+
+  it('keeps a held element with its row', () => {
+    const assign = reuseSlots()
+    assign(['a', 'b', 'c'])
+    // "a" holds the focus (element 0) as it leaves sight: its element is not handed over.
+    expect(assign(['b', 'c', 'd', 'e'], 0)).toEqual([1, 2, 3, 4])
+    expect(assign(['d', 'e', 'f', 'g'])).toEqual([3, 4, 1, 2])
   })
 })
