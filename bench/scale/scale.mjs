@@ -1,9 +1,14 @@
 // The program against a test server holding many to-dos: sign-in to the first painted to-dos view,
 // switching smart lists, scrolling "全部" to its end, the float panel's "全部" tab, memory and
-// event-loop stalls at idle; each beside the same run with few to-dos.
-//   node bench/scale/scale.mjs [--sizes 100,10000] [--idle MS] [--stall MS] [--later MS] [--json FILE]
-import { writeFile } from 'node:fs/promises'
-import { existsSync } from 'node:fs'
+// event-loop stalls at idle; each beside the same run with few to-dos. The runs share one shader cache
+// of the GL driver, filled by a first run at the largest size, as a user's machine has it after the
+// first start; that first run is reported beside. Storage is fresh in every run.
+//   node bench/scale/scale.mjs [--sizes 100,10000] [--idle MS] [--stall MS] [--later MS] [--json FILE] [--cold]
+// --cold: no first run, every run with an empty shader cache.
+import { mkdtemp, rm, writeFile } from 'node:fs/promises'
+import { existsSync, rmSync } from 'node:fs'
+import os from 'node:os'
+import path from 'node:path'
 import { startServer } from '../../tests/server/server.mjs'
 import { appPath, startApp } from '../../tests/e2e/lib/app.js'
 import { startEnv, sleep, waitFor } from '../../tests/e2e/lib/env.js'
@@ -19,6 +24,7 @@ const IDLE_MS = Number(option('idle', 10000))
 const STALL_MS = Number(option('stall', 30000))
 const LATER_MS = Number(option('later', 60000))
 const JSON_OUT = option('json', null)
+const COLD = process.argv.includes('--cold')
 const TARGETS = { switchMs: 100, scrollFrameMs: 100, pssMb: 300, stallMs: 50 }
 
 // In the page: `window.__bench.frameAfter(action)` runs the action and notes, on the page's own
@@ -108,10 +114,13 @@ async function smartSwitch(session, key) {
   )
 }
 
-async function measure(size) {
+// `shaders`: the GL driver's shader cache folder this run shares with the others; null keeps the
+// world's own, empty one.
+async function measure(size, shaders) {
   const env = await startEnv()
   const server = await startServer({ port: 0, seed: 'accounts' })
   try {
+    if (shaders) env.setVar('MESA_SHADER_CACHE_DIR', shaders)
     const res = await fetch(`${server.url}/__test/many-todos`, {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
@@ -210,14 +219,7 @@ async function measure(size) {
 const ms = (x) => (x == null ? '—' : `${x.toFixed(0)} ms`)
 const mb = (kb) => (kb == null ? '—' : `${(kb / 1024).toFixed(1)} MB`)
 
-async function main() {
-  if (!existsSync(appPath())) throw new Error(`${appPath()} is not built`)
-  const runs = []
-  for (const size of SIZES) {
-    const r = await measure(size)
-    console.log(`${size} to-dos: ${JSON.stringify({ ...r, byName: undefined })}`)
-    runs.push(r)
-  }
+function printTable(title, runs) {
   const head = ['', ...runs.map((r) => `${r.size} to-dos`), 'target']
   const rows = [
     ['sign-in to first to-dos', (r) => ms(r.signInMs), ''],
@@ -238,6 +240,7 @@ async function main() {
   const table = [head, ...rows.map(([name, f, target]) => [name, ...runs.map(f), target])]
   const widths = head.map((_, c) => Math.max(...table.map((row) => row[c].length)))
   console.log('')
+  console.log(`${title}:`)
   for (const row of table) console.log(row.map((cell, c) => cell.padEnd(widths[c])).join('  '))
   for (const r of runs)
     console.log(
@@ -246,7 +249,35 @@ async function main() {
         .map(([n, kb]) => `${n} ${mb(kb)}`)
         .join(', ')}`,
     )
-  if (JSON_OUT) await writeFile(JSON_OUT, JSON.stringify(runs, null, 2))
+}
+
+async function main() {
+  if (!existsSync(appPath())) throw new Error(`${appPath()} is not built`)
+  // One shader cache for the whole invocation, gone with it (also when it is cut short).
+  const shaders = COLD ? null : await mkdtemp(path.join(os.tmpdir(), 'tidlo-scale-shaders-'))
+  const dropShaders = () => shaders && rmSync(shaders, { recursive: true, force: true })
+  process.once('exit', dropShaders)
+  try {
+    let firstRun = null
+    if (shaders) {
+      firstRun = await measure(Math.max(...SIZES), shaders)
+      console.log(
+        `first run, empty shader cache, ${firstRun.size} to-dos: ${JSON.stringify({ ...firstRun, byName: undefined })}`,
+      )
+    }
+    const runs = []
+    for (const size of SIZES) {
+      const r = await measure(size, shaders)
+      console.log(`${size} to-dos: ${JSON.stringify({ ...r, byName: undefined })}`)
+      runs.push(r)
+    }
+    if (firstRun) printTable('first run, empty shader cache', [firstRun])
+    printTable(shaders ? 'shader cache warm, as after the first run' : 'every run with an empty shader cache', runs)
+    if (JSON_OUT)
+      await writeFile(JSON_OUT, JSON.stringify({ shaderCache: shaders ? 'warm' : 'empty', firstRun, runs }, null, 2))
+  } finally {
+    if (shaders) await rm(shaders, { recursive: true, force: true })
+  }
 }
 
 main().catch((e) => {

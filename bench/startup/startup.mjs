@@ -1,12 +1,13 @@
 // Start-up time and memory of the program beside the same built page in Chromium app windows (one
 // window, and eight as the program has), signed out and signed in to the same test server account.
 // Both sides run the same probe at document start and report, on the wall clock, the first frame
-// that holds main's content (and, signed in, the first with its to-dos).
-//   node bench/startup/startup.mjs [--runs N] [--pss-runs N] [--settle MS] [--todos N] [--load N]
+// that holds main's content (and, signed in, the first with its to-dos). Storage is fresh in every run;
+// shader caches are warm, as on a user's machine after the first start: the warm-up runs fill them.
+//   node bench/startup/startup.mjs [--runs N] [--pss-runs N] [--warmup N] [--settle MS] [--todos N] [--load N]
 //        [--states signed-out,signed-in] [--sides ours,chromium1,chromium8] [--json FILE]
 import http from 'node:http'
 import { spawn } from 'node:child_process'
-import { readFile, mkdir, writeFile, rm } from 'node:fs/promises'
+import { readFile, mkdir, writeFile, rm, cp, readdir, stat } from 'node:fs/promises'
 import { existsSync, lstatSync, readFileSync } from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
@@ -25,7 +26,8 @@ function option(name, fallback) {
 }
 const RUNS = Number(option('runs', 15))
 const PSS_RUNS = Number(option('pss-runs', 3))
-const WARMUP = Number(option('warmup', 1))
+// At least one: the warm-up runs of each side and state fill the shader caches the counted runs find.
+const WARMUP = Math.max(1, Number(option('warmup', 1)))
 const SETTLE_MS = Number(option('settle', 10000))
 const TODOS = Number(option('todos', 500))
 const LOAD = Number(option('load', 0))
@@ -177,6 +179,43 @@ async function authRecord(api, state) {
 // Stages the run still waits for: the content, and signed in the to-dos as well.
 const stagesFor = (state) => (state === 'signed-in' ? ['content', 'signed-in'] : ['content'])
 
+// The GL driver's shader cache of a side: one folder for all its runs, as a user's machine keeps it.
+async function shaderCache(env, side) {
+  const dir = path.join(env.dirs.root, 'shader-cache', side)
+  await mkdir(dir, { recursive: true, mode: 0o700 })
+  return dir
+}
+
+// Chromium keeps its shader and GPU caches in the profile (which of them depends on its version): these
+// are carried from a warm-up run into the later runs' fresh profiles; nothing else of the profile is.
+const CHROMIUM_CACHES = [
+  'GPUPersistentCache',
+  'GrShaderCache',
+  'ShaderCache',
+  'GraphiteDawnCache',
+  'Default/GPUCache',
+  'Default/GrShaderCache',
+  'Default/ShaderCache',
+  'Default/GraphiteDawnCache',
+  'Default/DawnGraphiteCache',
+  'Default/DawnWebGPUCache',
+]
+const chromiumCacheStore = (env, side) => path.join(env.dirs.root, 'chromium-caches', side)
+
+// Copies the cache folders of CHROMIUM_CACHES found below `from` to the same places below `to`.
+async function copyChromiumCaches(from, to) {
+  for (const rel of CHROMIUM_CACHES)
+    if (existsSync(path.join(from, rel)))
+      await cp(path.join(from, rel), path.join(to, rel), { recursive: true, force: true })
+}
+
+async function sizeKb(dir) {
+  let kb = 0
+  for (const e of await readdir(dir, { withFileTypes: true, recursive: true }).catch(() => []))
+    if (e.isFile()) kb += (await stat(path.join(e.parentPath ?? e.path, e.name))).size / 1024
+  return kb
+}
+
 async function measureOurs(env, api, state, tag, { sample }) {
   const { base, vars } = await runDirs(env, tag)
   const auth = await authRecord(api, state)
@@ -187,7 +226,13 @@ async function measureOurs(env, api, state, tag, { sample }) {
   }
   const t0 = Date.now()
   const child = env.spawn('tidlo-app', appPath(), [], {
-    env: { ...vars, TIDLO_TRACE_FIRST_FRAME: '1', TIDLO_BENCH_RUN: tag, TIDLO_TEST_SERVER_BASE: api.apiBase },
+    env: {
+      ...vars,
+      MESA_SHADER_CACHE_DIR: await shaderCache(env, 'ours'),
+      TIDLO_TRACE_FIRST_FRAME: '1',
+      TIDLO_BENCH_RUN: tag,
+      TIDLO_TEST_SERVER_BASE: api.apiBase,
+    },
   })
   const at = {}
   try {
@@ -235,11 +280,16 @@ function chromiumArgs(url, userDataDir) {
   return args
 }
 
-async function measureChromium(env, api, page, state, windows, tag, { sample }) {
+// `warmUp`: the run's caches become those of the side's later runs.
+async function measureChromium(env, api, page, state, windows, tag, { sample, warmUp }) {
+  const side = `chromium${windows}`
   const { base, vars } = await runDirs(env, tag)
   const udd = path.join(base, 'chromium-profile')
+  const store = chromiumCacheStore(env, side)
+  await mkdir(udd, { recursive: true, mode: 0o700 })
+  if (existsSync(store)) await copyChromiumCaches(store, udd)
   page.configs.set(tag, { testServerBase: api.apiBase, auth: await authRecord(api, state) })
-  const runEnv = { ...vars, TIDLO_BENCH_RUN: tag }
+  const runEnv = { ...vars, MESA_SHADER_CACHE_DIR: await shaderCache(env, side), TIDLO_BENCH_RUN: tag }
   const urlFor = (label) => `${page.url}?bench-run=${tag}&bench-label=${label}`
   const mine = () => page.frames.filter((f) => f.run === tag && f.label === 'main')
   const t0 = Date.now()
@@ -280,6 +330,11 @@ async function measureChromium(env, api, page, state, windows, tag, { sample }) 
     await Promise.all(joiners.map((j) => within(j.exited, 5000).catch(() => {})))
     await first.stop(5000)
     killAll(pidsWithEnv('TIDLO_BENCH_RUN', tag))
+    if (warmUp) {
+      await rm(store, { recursive: true, force: true })
+      await mkdir(store, { recursive: true, mode: 0o700 })
+      await copyChromiumCaches(udd, store)
+    }
     await rm(base, { recursive: true, force: true })
     page.configs.delete(tag)
   }
@@ -328,6 +383,7 @@ async function main() {
   }
   const stopLoad = startLoad(LOAD)
   const results = {}
+  const caches = {}
   const one = (side, state, tag, opts) =>
     side === 'ours'
       ? measureOurs(env, api, state, tag, opts)
@@ -342,7 +398,7 @@ async function main() {
         if (counted && i - WARMUP >= RUNS && !sample) continue
         const line = []
         for (const side of SIDES) {
-          const r = await one(side, state, `${side}-${state}-${i}`, { sample })
+          const r = await one(side, state, `${side}-${state}-${i}`, { sample, warmUp: !counted })
           const slot = results[`${side} ${state}`]
           if (counted && i - WARMUP < RUNS) slot.frames.push(r.at)
           if (sample) {
@@ -357,6 +413,14 @@ async function main() {
         console.log(`${state} ${counted ? `run ${i - WARMUP + 1}` : 'warm-up'}: ${line.join(' | ')}`)
       }
     }
+    // What the warm caches were at the end, so a side that keeps none shows.
+    for (const side of SIDES) {
+      const store = chromiumCacheStore(env, side)
+      caches[side] = {
+        glShaderCacheKb: await sizeKb(path.join(env.dirs.root, 'shader-cache', side)),
+        profileCaches: side === 'ours' ? null : CHROMIUM_CACHES.filter((rel) => existsSync(path.join(store, rel))),
+      }
+    }
   } finally {
     stopLoad()
     page.close()
@@ -364,7 +428,16 @@ async function main() {
     await env.stop()
   }
 
-  const summary = { runs: RUNS, pssRuns: PSS_RUNS, settleMs: SETTLE_MS, todos: TODOS, load: LOAD, cases: {} }
+  const summary = {
+    runs: RUNS,
+    pssRuns: PSS_RUNS,
+    warmUp: WARMUP,
+    settleMs: SETTLE_MS,
+    todos: TODOS,
+    load: LOAD,
+    caches,
+    cases: {},
+  }
   const out = []
   out.push('')
   out.push(
@@ -372,6 +445,20 @@ async function main() {
       `PSS of the whole tree ${SETTLE_MS / 1000} s after start, ${PSS_RUNS} runs; signed in = demo account with ${TODOS} extra to-dos`,
   )
   out.push('figures are min / median / max; "late" = starts more than 300 ms after their median')
+  out.push(
+    `both sides run with warm shader caches and fresh storage: ${WARMUP} warm-up run${WARMUP > 1 ? 's' : ''} a side and state first, ` +
+      "then the program keeps the GL driver's shader cache across its runs, chromium gets its warm-up's GPU caches in each fresh profile",
+  )
+  const kb = (x) => (x == null ? '—' : x < 1024 ? `${x.toFixed(0)} KB` : `${(x / 1024).toFixed(1)} MB`)
+  out.push(
+    `  caches at the end: ${SIDES.map((side) => {
+      const c = caches[side]
+      if (!c) return `${SIDE_NAMES[side]} —`
+      const profile =
+        c.profileCaches == null ? '' : `, profile ${c.profileCaches.length ? c.profileCaches.join(' ') : 'none'}`
+      return `${SIDE_NAMES[side]}: GL driver ${kb(c.glShaderCacheKb)}${profile}`
+    }).join('; ')}`,
+  )
   for (const state of STATES) {
     out.push('')
     out.push(`${state}`)
