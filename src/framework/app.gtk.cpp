@@ -20,8 +20,11 @@ namespace {
 constexpr double kMemoryPollSeconds = 300;
 }  // namespace
 
-GtkApp::GtkApp(const AppConfig& config, Options options, Paths paths, InstanceLock lock)
-    : ApplicationCore(config, std::move(options), std::move(paths)), lock_(std::move(lock)) {}
+GtkApp::GtkApp(const AppConfig& config, Options options, Paths paths, InstanceLock lock,
+               std::vector<EnvChange> user_env)
+    : ApplicationCore(config, std::move(options), std::move(paths)),
+      lock_(std::move(lock)),
+      user_env_(std::move(user_env)) {}
 
 GtkApp::~GtkApp() {
   if (recovery_timer_) g_source_remove(recovery_timer_);
@@ -294,7 +297,9 @@ CreateResult create_application(const AppConfig& config, Options options) {
     if (!v) return std::nullopt;
     return std::string(v);
   };
-  for (const EnvChange& c : renderer_env(config.windows, env, has_render_device())) {
+  std::vector<EnvChange> changes = renderer_env(config.windows, env, has_render_device());
+  std::vector<EnvChange> user_env = previous_env(changes, env);
+  for (const EnvChange& c : changes) {
     if (c.value)
       g_setenv(c.name.c_str(), c.value->c_str(), TRUE);
     else
@@ -305,7 +310,8 @@ CreateResult create_application(const AppConfig& config, Options options) {
     return result;
   }
   gtk::set_default_window_icon(config.default_window_icon);
-  result.app = std::make_unique<gtk::GtkApp>(config, std::move(options), std::move(paths), std::move(lock));
+  result.app =
+      std::make_unique<gtk::GtkApp>(config, std::move(options), std::move(paths), std::move(lock), std::move(user_env));
   return result;
 }
 

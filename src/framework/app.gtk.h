@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "application_core.h"
+#include "gobject.gtk.h"
+#include "renderer_env.h"
 #include "single_instance.h"
 #include "start_order.h"
 #include "window.gtk.h"
@@ -19,7 +21,8 @@ namespace framework::gtk {
 
 class GtkApp final : public ApplicationCore {
  public:
-  GtkApp(const AppConfig& config, Options options, Paths paths, InstanceLock lock);
+  // `user_env`: the variables the engine's tuning changed, as the user's environment held them.
+  GtkApp(const AppConfig& config, Options options, Paths paths, InstanceLock lock, std::vector<EnvChange> user_env);
   ~GtkApp() override;
 
   int run() override;
@@ -31,6 +34,7 @@ class GtkApp final : public ApplicationCore {
   std::string show_notification(const Notification& n) override;  // notifier.dbus.cpp
   std::string open_uri(const std::string& uri) override;          // opener.gtk.cpp
   std::string reveal_item(const std::string& path) override;      // opener.gtk.cpp
+  std::span<const EnvChange> user_env() const override { return user_env_; }
 
   GtkWin* find_gtk(std::string_view label);
   // A page call from `win`'s view (bridge.gtk.cpp).
@@ -48,6 +52,8 @@ class GtkApp final : public ApplicationCore {
   void load_first_window();
   void start_step(StartOrder::Step step);
   void recover_views();
+  // A launch context for programs started on the user's behalf, with the user's environment.
+  GObjectPtr<GdkAppLaunchContext> launch_context();  // opener.gtk.cpp
 
   InstanceLock lock_;
   WebKitWebContext* context_ = nullptr;
@@ -60,6 +66,7 @@ class GtkApp final : public ApplicationCore {
   guint recovery_timer_ = 0;
   gulong composited_handler_ = 0;
   bool awaiting_first_ = false;
+  std::vector<EnvChange> user_env_;
 };
 
 }  // namespace framework::gtk

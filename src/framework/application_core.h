@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "application.h"
+#include "renderer_env.h"
 
 namespace framework {
 
@@ -112,6 +114,9 @@ class ApplicationCore : public Application {
   virtual std::string show_notification(const Notification& n) = 0;
   virtual std::string open_uri(const std::string& uri) = 0;
   virtual std::string reveal_item(const std::string& path) = 0;
+  // The variables the engine's tuning changed, as the user's environment held them: what a
+  // restart starts with again.
+  virtual std::span<const EnvChange> user_env() const { return {}; }
 
  protected:
   WindowCore& add_window(std::unique_ptr<WindowCore> window);

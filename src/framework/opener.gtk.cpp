@@ -4,9 +4,20 @@
 
 namespace framework::gtk {
 
+GObjectPtr<GdkAppLaunchContext> GtkApp::launch_context() {
+  GObjectPtr<GdkAppLaunchContext> ctx(gdk_display_get_app_launch_context(gdk_display_get_default()));
+  for (const EnvChange& v : user_env_) {
+    if (v.value)
+      g_app_launch_context_setenv(G_APP_LAUNCH_CONTEXT(ctx.get()), v.name.c_str(), v.value->c_str());
+    else
+      g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(ctx.get()), v.name.c_str());
+  }
+  return ctx;
+}
+
 std::string GtkApp::open_uri(const std::string& uri) {
   GError* raw = nullptr;
-  GObjectPtr<GdkAppLaunchContext> ctx(gdk_display_get_app_launch_context(gdk_display_get_default()));
+  GObjectPtr<GdkAppLaunchContext> ctx = launch_context();
   if (!g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(ctx.get()), &raw)) {
     GErrorPtr err(raw);
     return "cannot open " + uri + ": " + (err ? err->message : "no handler");
@@ -34,7 +45,8 @@ std::string GtkApp::reveal_item(const std::string& path) {
   GObjectPtr<GFile> parent(g_file_get_parent(file.get()));
   GCharPtr parent_uri(g_file_get_uri(parent ? parent.get() : file.get()));
   raw = nullptr;
-  if (!g_app_info_launch_default_for_uri(parent_uri.get(), nullptr, &raw)) {
+  GObjectPtr<GdkAppLaunchContext> ctx = launch_context();
+  if (!g_app_info_launch_default_for_uri(parent_uri.get(), G_APP_LAUNCH_CONTEXT(ctx.get()), &raw)) {
     GErrorPtr err(raw);
     return "cannot reveal " + path + ": " + (err ? err->message : "no file manager");
   }

@@ -155,7 +155,7 @@ OpResult autostart_is_enabled(ApplicationCore& app, WindowCore&, ArgReader&) {
 }
 
 OpResult process_restart(ApplicationCore& app, WindowCore&, ArgReader&) {
-  restart_process(app.args());
+  restart_process(app.args(), app.user_env());
   return {};
 }
 

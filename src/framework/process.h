@@ -3,8 +3,11 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "renderer_env.h"
 
 namespace framework {
 
@@ -17,8 +20,12 @@ std::optional<std::filesystem::path> descriptor_path(int fd);
 // Milliseconds since this process was started; negative when unknown.
 long long ms_since_process_start();
 
-// Replaces this process with a fresh start of the same executable with `args` (argv[0] first).
-// Returns only when that cannot be done.
-void restart_process(std::vector<std::string> args);
+// Replaces this process with a fresh start of the same executable with `args` (argv[0] first),
+// its environment with `env` changes made. Returns only when that cannot be done.
+void restart_process(std::vector<std::string> args, std::span<const EnvChange> env = {});
+
+// Replaces this process with `program` run with `args` (argv[0] first), its environment with `env`
+// changes made. Returns only when that cannot be done, errno saying why.
+void exec_program(const char* program, std::vector<std::string> args, std::span<const EnvChange> env);
 
 }  // namespace framework

@@ -47,13 +47,23 @@ long long ms_since_process_start() {
   return (now.tv_sec * 1000LL + now.tv_nsec / 1000000) - static_cast<long long>(start * 1000 / hz);
 }
 
-void restart_process(std::vector<std::string> args) {
+void restart_process(std::vector<std::string> args, std::span<const EnvChange> env) {
   // exec keeps the pid and drops what is opened close-on-exec (the instance lock and socket), so
   // the new start is the primary instance instead of handing over to us.
+  exec_program("/proc/self/exe", std::move(args), env);
+}
+
+void exec_program(const char* program, std::vector<std::string> args, std::span<const EnvChange> env) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  std::vector<std::string> current;
+  for (char** e = environ; *e; ++e) current.emplace_back(*e);
+  std::vector<std::string> vars = environment_with(current, env);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  ::execve(program, argv.data(), envp.data());
 }
 
 }  // namespace framework

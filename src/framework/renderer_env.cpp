@@ -22,6 +22,18 @@ bool gl_switch_on(const EnvLookup& lookup, std::string_view name) {
   return s == "1" || s == "true" || s == "y" || s == "yes";
 }
 
+struct Tuning {
+  std::string_view name;
+  std::string_view value;
+};
+
+// Why each is there: renderer_env.h.
+constexpr Tuning kSoftwareMemory[] = {
+    {"LP_NUM_THREADS", "4"},
+    {"MALLOC_ARENA_MAX", "2"},
+    {"MALLOC_MMAP_THRESHOLD_", "131072"},
+};
+
 }  // namespace
 
 std::vector<EnvChange> renderer_env(std::span<const WindowConfig> windows, const EnvLookup& lookup, bool gpu_device) {
@@ -37,7 +49,29 @@ std::vector<EnvChange> renderer_env(std::span<const WindowConfig> windows, const
   bool software_gl = !gpu_device || gl_switch_on(lookup, "LIBGL_ALWAYS_SOFTWARE");
   if (software_gl && !lookup("WEBKIT_SKIA_ENABLE_CPU_RENDERING"))
     changes.push_back({"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"});
+  if (software_gl) {
+    for (auto [name, value] : kSoftwareMemory)
+      if (!lookup(name)) changes.push_back({std::string(name), std::string(value)});
+  }
   return changes;
+}
+
+std::vector<std::string> environment_with(std::span<const std::string> current, std::span<const EnvChange> changes) {
+  std::vector<std::string> env;
+  for (const std::string& entry : current) {
+    std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+    if (std::none_of(changes.begin(), changes.end(), [&](const EnvChange& c) { return c.name == name; }))
+      env.push_back(entry);
+  }
+  for (const EnvChange& c : changes)
+    if (c.value) env.push_back(c.name + "=" + *c.value);
+  return env;
+}
+
+std::vector<EnvChange> previous_env(std::span<const EnvChange> changes, const EnvLookup& lookup) {
+  std::vector<EnvChange> previous;
+  for (const EnvChange& c : changes) previous.push_back({c.name, lookup(c.name)});
+  return previous;
 }
 
 }  // namespace framework

@@ -1,5 +1,5 @@
-// The web engine's renderer switches: the ones a program with see-through windows keeps off, and
-// the painting a machine without a GPU needs.
+// The web engine's renderer switches: the ones a program with see-through windows keeps off, the
+// painting a machine without a GPU needs, and the memory tuning of that painting.
 #pragma once
 
 #include <functional>
@@ -31,6 +31,24 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 // Without a GPU (no render device, or software GL forced) the engine would still paint through
 // GL on the software rasteriser, at twice the memory and a fraction of the speed of its own CPU
 // painter; it is told to paint on the CPU unless the environment already says how to paint.
+//
+// Painted that way, every frame of every view lives in the web process's malloc heap and in the
+// software rasteriser's textures; unless the environment already sets them:
+// - blocks from 128 KiB up (tiles, textures) are mapped on their own and given back when freed;
+//   left to itself, malloc raises that threshold to the tile size and keeps the freed tiles:
+//   ~30 MB at start, ~70 MB after scrolling a long list;
+// - the processes keep two malloc arenas instead of up to eight per core (each painting thread
+//   otherwise fills an arena of its own): a few MB more;
+// - the rasteriser starts four threads instead of one per core, each with its own binning memory:
+//   ~8 MB. Fewer threads save more but make the first frames of a scroll hitch.
 std::vector<EnvChange> renderer_env(std::span<const WindowConfig> windows, const EnvLookup& lookup, bool gpu_device);
+
+// What the variables `changes` touch held before: the environment programs started on the user's
+// behalf get back, so that the engine's tuning stays the engine's.
+std::vector<EnvChange> previous_env(std::span<const EnvChange> changes, const EnvLookup& lookup);
+
+// `current` ("NAME=value" entries) with `changes` made: each changed name set to its value, or
+// gone when it has none.
+std::vector<std::string> environment_with(std::span<const std::string> current, std::span<const EnvChange> changes);
 
 }  // namespace framework

@@ -150,16 +150,12 @@ void process_restart(ApplicationCore& app, WindowCore&, ArgReader&, std::shared_
     installed = s.installed;
   }
   if (!installed) {
-    restart_process(app.args());
+    restart_process(app.args(), app.user_env());
     return responder->reject("The program could not be restarted.");
   }
   // The installed file, not the one this process runs from (that one is gone from the folder now).
   // exec keeps the pid and drops what is opened close-on-exec, so the new start takes the instance lock.
-  std::vector<std::string> args = app.args();
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::execv(s.executable.c_str(), argv.data());
+  exec_program(s.executable.c_str(), app.args(), app.user_env());
   std::string error = std::string("The update could not be started: ") + std::strerror(errno);
   if (std::string back = restore_previous(s.executable); back.empty()) {
     std::lock_guard lock(s.mutex);

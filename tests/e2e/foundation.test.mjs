@@ -267,6 +267,19 @@ describe('foundation', { concurrency: JOBS }, () => {
           async () => (await env.openedUris()).includes(way.handler),
           { timeout: 5000 },
         )
+        // The engine's own switches and tuning stay with the engine: the handler starts with the
+        // environment the program was given.
+        const given = env.vars()
+        const got = await env.handlerEnv()
+        for (const name of [
+          'WEBKIT_DISABLE_DMABUF_RENDERER',
+          'WEBKIT_DMABUF_RENDERER_FORCE_SHM',
+          'WEBKIT_SKIA_ENABLE_CPU_RENDERING',
+          'LP_NUM_THREADS',
+          'MALLOC_ARENA_MAX',
+          'MALLOC_MMAP_THRESHOLD_',
+        ])
+          assert.equal(got[name], given[name], `${name} at the system handler`)
       }
       await session.execute('document.getElementById("e2e-outside-link")?.remove(); return true;')
     }

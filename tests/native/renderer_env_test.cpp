@@ -1,5 +1,6 @@
-// The renderer switches a program with a transparent window takes out of its environment, and the
-// CPU painting it asks for on a machine without a GPU.
+// The renderer switches a program with a transparent window takes out of its environment, the CPU
+// painting it asks for on a machine without a GPU with that painting's memory tuning, and the
+// environment it gives back to the programs it starts.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +14,7 @@
 namespace {
 
 using framework::EnvChange;
+using framework::EnvLookup;
 using framework::WindowConfig;
 
 WindowConfig window(bool transparent) {
@@ -43,17 +45,28 @@ const EnvChange kKeepDmabuf{"WEBKIT_DISABLE_DMABUF_RENDERER", std::nullopt};
 const EnvChange kSharedMemory{"WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1"};
 const EnvChange kKeepCompositing{"WEBKIT_DISABLE_COMPOSITING_MODE", std::nullopt};
 const EnvChange kCpuPainting{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"};
+const EnvChange kFourThreads{"LP_NUM_THREADS", "4"};
+const EnvChange kTwoArenas{"MALLOC_ARENA_MAX", "2"};
+const EnvChange kFixedMmap{"MALLOC_MMAP_THRESHOLD_", "131072"};
+
+std::vector<EnvChange> with_tuning(std::vector<EnvChange> changes) {
+  changes.insert(changes.end(), {kFourThreads, kTwoArenas, kFixedMmap});
+  return changes;
+}
+
+EnvLookup lookup_in(const std::map<std::string, std::string>& env) {
+  return [&env](std::string_view name) -> std::optional<std::string> {
+    auto it = env.find(std::string(name));
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+}
 
 class RendererEnv : public testing::TestWithParam<Case> {};
 
 TEST_P(RendererEnv, ChangesOnlyWhatTheWindowsAndTheMachineNeed) {
   const Case& c = GetParam();
-  auto lookup = [&](std::string_view name) -> std::optional<std::string> {
-    auto it = c.env.find(std::string(name));
-    if (it == c.env.end()) return std::nullopt;
-    return it->second;
-  };
-  EXPECT_EQ(framework::renderer_env(c.windows, lookup, c.gpu), c.changes);
+  EXPECT_EQ(framework::renderer_env(c.windows, lookup_in(c.env), c.gpu), c.changes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,17 +94,53 @@ INSTANTIATE_TEST_SUITE_P(
              {kPlain},
              {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}},
              {}},
-        Case{"no GPU paints on the CPU", {kPlain}, {}, {kCpuPainting}, false},
+        Case{"no GPU paints on the CPU", {kPlain}, {}, with_tuning({kCpuPainting}), false},
         Case{"no GPU with see-through windows",
              {kClear},
              {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}},
-             {kKeepDmabuf, kSharedMemory, kCpuPainting},
+             with_tuning({kKeepDmabuf, kSharedMemory, kCpuPainting}),
              false},
-        Case{"software GL forced", {kPlain}, {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, {kCpuPainting}},
-        Case{"software GL forced in words", {kPlain}, {{"LIBGL_ALWAYS_SOFTWARE", "True"}}, {kCpuPainting}},
+        Case{"software GL forced", {kPlain}, {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, with_tuning({kCpuPainting})},
+        Case{"software GL forced in words", {kPlain}, {{"LIBGL_ALWAYS_SOFTWARE", "True"}}, with_tuning({kCpuPainting})},
         Case{"software GL not forced", {kPlain}, {{"LIBGL_ALWAYS_SOFTWARE", "0"}}, {}},
         Case{"software GL switch of no meaning", {kPlain}, {{"LIBGL_ALWAYS_SOFTWARE", "later"}}, {}},
-        Case{"the painter already chosen stays", {kPlain}, {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}}, {}, false}),
+        Case{"the painter already chosen stays",
+             {kPlain},
+             {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}},
+             with_tuning({}),
+             false},
+        Case{"tuning the environment already sets stays",
+             {kPlain},
+             {{"LP_NUM_THREADS", "4"}, {"MALLOC_ARENA_MAX", ""}, {"MALLOC_MMAP_THRESHOLD_", "65536"}},
+             {kCpuPainting},
+             false},
+        Case{"one tuning set, the others added",
+             {kPlain},
+             {{"MALLOC_ARENA_MAX", "8"}},
+             {kCpuPainting, kFourThreads, kFixedMmap},
+             false}),
     case_name);
+
+TEST(PreviousEnv, GivesBackWhatEachChangedVariableHeld) {
+  const std::map<std::string, std::string> env{{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"MALLOC_ARENA_MAX", ""}};
+  const std::vector<EnvChange> changes{kKeepDmabuf, kSharedMemory, kFourThreads, kTwoArenas};
+  const std::vector<EnvChange> previous{{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+                                        {"WEBKIT_DMABUF_RENDERER_FORCE_SHM", std::nullopt},
+                                        {"LP_NUM_THREADS", std::nullopt},
+                                        {"MALLOC_ARENA_MAX", ""}};
+  EXPECT_EQ(framework::previous_env(changes, lookup_in(env)), previous);
+}
+
+TEST(EnvironmentWith, SetsAndRemovesTheChangedNamesOnly) {
+  const std::vector<std::string> current{"HOME=/h", "MALLOC_ARENA_MAX=2", "LP_NUM_THREADS=4", "A=B=C",
+                                         "WEBKIT_DMABUF_RENDERER_FORCE_SHM=1"};
+  const std::vector<EnvChange> changes{{"MALLOC_ARENA_MAX", std::nullopt},
+                                       {"LP_NUM_THREADS", "8"},
+                                       {"WEBKIT_DMABUF_RENDERER_FORCE_SHM", std::nullopt},
+                                       {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+                                       {"MALLOC_ARENA", std::nullopt}};
+  const std::vector<std::string> expected{"HOME=/h", "A=B=C", "LP_NUM_THREADS=8", "WEBKIT_DISABLE_DMABUF_RENDERER=1"};
+  EXPECT_EQ(framework::environment_with(current, changes), expected);
+}
 
 }  // namespace

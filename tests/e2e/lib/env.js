@@ -179,11 +179,13 @@ function readFd3Line(child, what, timeout) {
   })
 }
 
-// A desktop entry that records the addresses the program hands to the system handler.
+// A desktop entry that records the addresses the program hands to the system handler, and the
+// environment the handler was started with.
 async function installUriRecorder(dirs) {
   const script = path.join(dirs.root, 'uri-recorder')
   const log = path.join(dirs.root, 'opened-uris.txt')
-  await writeFile(script, `#!/bin/sh\nfor u in "$@"; do printf '%s\\n' "$u" >> '${log}'; done\n`)
+  const envLog = path.join(dirs.root, 'handler-env.txt')
+  await writeFile(script, `#!/bin/sh\nenv -0 > '${envLog}'\nfor u in "$@"; do printf '%s\\n' "$u" >> '${log}'; done\n`)
   await chmod(script, 0o755)
   const appsDir = path.join(dirs.data, 'applications')
   await mkdir(appsDir, { recursive: true })
@@ -357,6 +359,17 @@ class Env {
   // Runs before the processes are stopped (e.g. ending a WebDriver session cleanly).
   onStop(fn) {
     this.cleanups.push(fn)
+  }
+
+  // The environment the system handler last started with, as name → value.
+  async handlerEnv() {
+    const text = await readFile(path.join(this.dirs.root, 'handler-env.txt'), 'utf8')
+    return Object.fromEntries(
+      text
+        .split('\0')
+        .filter(Boolean)
+        .map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]),
+    )
   }
 
   async openedUris() {
