@@ -29,7 +29,6 @@ struct Tuning {
 
 // Why each is there: renderer_env.h.
 constexpr Tuning kSoftwareMemory[] = {
-    {"LP_NUM_THREADS", "4"},
     {"MALLOC_ARENA_MAX", "2"},
     {"MALLOC_MMAP_THRESHOLD_", "131072"},
 };

@@ -38,9 +38,8 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 //   left to itself, malloc raises that threshold to the tile size and keeps the freed tiles:
 //   ~30 MB at start, ~70 MB after scrolling a long list;
 // - the processes keep two malloc arenas instead of up to eight per core (each painting thread
-//   otherwise fills an arena of its own): a few MB more;
-// - the rasteriser starts four threads instead of one per core, each with its own binning memory:
-//   ~8 MB. Fewer threads save more but make the first frames of a scroll hitch.
+//   otherwise fills an arena of its own): a few MB more.
+// The rasteriser keeps its thread per core: with fewer, a long list's first scroll hitches.
 std::vector<EnvChange> renderer_env(std::span<const WindowConfig> windows, const EnvLookup& lookup, bool gpu_device);
 
 // What the variables `changes` touch held before: the environment programs started on the user's

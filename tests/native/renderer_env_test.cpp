@@ -45,12 +45,11 @@ const EnvChange kKeepDmabuf{"WEBKIT_DISABLE_DMABUF_RENDERER", std::nullopt};
 const EnvChange kSharedMemory{"WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1"};
 const EnvChange kKeepCompositing{"WEBKIT_DISABLE_COMPOSITING_MODE", std::nullopt};
 const EnvChange kCpuPainting{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"};
-const EnvChange kFourThreads{"LP_NUM_THREADS", "4"};
 const EnvChange kTwoArenas{"MALLOC_ARENA_MAX", "2"};
 const EnvChange kFixedMmap{"MALLOC_MMAP_THRESHOLD_", "131072"};
 
 std::vector<EnvChange> with_tuning(std::vector<EnvChange> changes) {
-  changes.insert(changes.end(), {kFourThreads, kTwoArenas, kFixedMmap});
+  changes.insert(changes.end(), {kTwoArenas, kFixedMmap});
   return changes;
 }
 
@@ -111,22 +110,22 @@ INSTANTIATE_TEST_SUITE_P(
              false},
         Case{"tuning the environment already sets stays",
              {kPlain},
-             {{"LP_NUM_THREADS", "4"}, {"MALLOC_ARENA_MAX", ""}, {"MALLOC_MMAP_THRESHOLD_", "65536"}},
+             {{"MALLOC_ARENA_MAX", ""}, {"MALLOC_MMAP_THRESHOLD_", "65536"}},
              {kCpuPainting},
              false},
         Case{"one tuning set, the others added",
              {kPlain},
              {{"MALLOC_ARENA_MAX", "8"}},
-             {kCpuPainting, kFourThreads, kFixedMmap},
+             {kCpuPainting, kFixedMmap},
              false}),
     case_name);
 
 TEST(PreviousEnv, GivesBackWhatEachChangedVariableHeld) {
   const std::map<std::string, std::string> env{{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"MALLOC_ARENA_MAX", ""}};
-  const std::vector<EnvChange> changes{kKeepDmabuf, kSharedMemory, kFourThreads, kTwoArenas};
+  const std::vector<EnvChange> changes{kKeepDmabuf, kSharedMemory, kCpuPainting, kTwoArenas};
   const std::vector<EnvChange> previous{{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
                                         {"WEBKIT_DMABUF_RENDERER_FORCE_SHM", std::nullopt},
-                                        {"LP_NUM_THREADS", std::nullopt},
+                                        {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", std::nullopt},
                                         {"MALLOC_ARENA_MAX", ""}};
   EXPECT_EQ(framework::previous_env(changes, lookup_in(env)), previous);
 }
