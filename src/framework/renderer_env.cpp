@@ -30,7 +30,6 @@ struct Tuning {
 // Why each is there: renderer_env.h.
 constexpr Tuning kSoftwareMemory[] = {
     {"MALLOC_ARENA_MAX", "2"},
-    {"MALLOC_MMAP_THRESHOLD_", "131072"},
 };
 
 }  // namespace

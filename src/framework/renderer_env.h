@@ -33,13 +33,12 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 // painter; it is told to paint on the CPU unless the environment already says how to paint.
 //
 // Painted that way, every frame of every view lives in the web process's malloc heap and in the
-// software rasteriser's textures; unless the environment already sets them:
-// - blocks from 128 KiB up (tiles, textures) are mapped on their own and given back when freed;
-//   left to itself, malloc raises that threshold to the tile size and keeps the freed tiles:
-//   ~30 MB at start, ~70 MB after scrolling a long list;
-// - the processes keep two malloc arenas instead of up to eight per core (each painting thread
-//   otherwise fills an arena of its own): a few MB more.
-// The rasteriser keeps its thread per core: with fewer, a long list's first scroll hitches.
+// software rasteriser's textures. Unless the environment already sets it, the processes keep two
+// malloc arenas instead of up to eight per core (each painting thread otherwise fills an arena of
+// its own): about 10 MB. Left as they are: malloc's threshold for mapping blocks on their own (a
+// fixed 128 KiB gave freed tiles back, 30-40 MB, but mapping and clearing every tile anew made a
+// list switch twice as slow) and the rasteriser's thread per core (with fewer, a long list's first
+// scroll hitches).
 std::vector<EnvChange> renderer_env(std::span<const WindowConfig> windows, const EnvLookup& lookup, bool gpu_device);
 
 // What the variables `changes` touch held before: the environment programs started on the user's

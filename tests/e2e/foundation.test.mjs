@@ -275,9 +275,7 @@ describe('foundation', { concurrency: JOBS }, () => {
           'WEBKIT_DISABLE_DMABUF_RENDERER',
           'WEBKIT_DMABUF_RENDERER_FORCE_SHM',
           'WEBKIT_SKIA_ENABLE_CPU_RENDERING',
-          'LP_NUM_THREADS',
           'MALLOC_ARENA_MAX',
-          'MALLOC_MMAP_THRESHOLD_',
         ])
           assert.equal(got[name], given[name], `${name} at the system handler`)
       }

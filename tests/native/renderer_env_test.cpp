@@ -46,10 +46,9 @@ const EnvChange kSharedMemory{"WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1"};
 const EnvChange kKeepCompositing{"WEBKIT_DISABLE_COMPOSITING_MODE", std::nullopt};
 const EnvChange kCpuPainting{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"};
 const EnvChange kTwoArenas{"MALLOC_ARENA_MAX", "2"};
-const EnvChange kFixedMmap{"MALLOC_MMAP_THRESHOLD_", "131072"};
 
 std::vector<EnvChange> with_tuning(std::vector<EnvChange> changes) {
-  changes.insert(changes.end(), {kTwoArenas, kFixedMmap});
+  changes.push_back(kTwoArenas);
   return changes;
 }
 
@@ -108,16 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}},
              with_tuning({}),
              false},
-        Case{"tuning the environment already sets stays",
-             {kPlain},
-             {{"MALLOC_ARENA_MAX", ""}, {"MALLOC_MMAP_THRESHOLD_", "65536"}},
-             {kCpuPainting},
-             false},
-        Case{"one tuning set, the others added",
-             {kPlain},
-             {{"MALLOC_ARENA_MAX", "8"}},
-             {kCpuPainting, kFixedMmap},
-             false}),
+        Case{"tuning the environment already sets stays", {kPlain}, {{"MALLOC_ARENA_MAX", ""}}, {kCpuPainting}, false}),
     case_name);
 
 TEST(PreviousEnv, GivesBackWhatEachChangedVariableHeld) {
