@@ -22,16 +22,6 @@ bool gl_switch_on(const EnvLookup& lookup, std::string_view name) {
   return s == "1" || s == "true" || s == "y" || s == "yes";
 }
 
-struct Tuning {
-  std::string_view name;
-  std::string_view value;
-};
-
-// Why each is there: renderer_env.h.
-constexpr Tuning kSoftwareMemory[] = {
-    {"MALLOC_ARENA_MAX", "2"},
-};
-
 }  // namespace
 
 std::vector<EnvChange> renderer_env(std::span<const WindowConfig> windows, const EnvLookup& lookup, bool gpu_device) {
@@ -47,10 +37,8 @@ std::vector<EnvChange> renderer_env(std::span<const WindowConfig> windows, const
   bool software_gl = !gpu_device || gl_switch_on(lookup, "LIBGL_ALWAYS_SOFTWARE");
   if (software_gl && !lookup("WEBKIT_SKIA_ENABLE_CPU_RENDERING"))
     changes.push_back({"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"});
-  if (software_gl) {
-    for (auto [name, value] : kSoftwareMemory)
-      if (!lookup(name)) changes.push_back({std::string(name), std::string(value)});
-  }
+  // Two malloc arenas: why, renderer_env.h.
+  if (software_gl && !lookup("MALLOC_ARENA_MAX")) changes.push_back({"MALLOC_ARENA_MAX", "2"});
   return changes;
 }
 
