@@ -10,6 +10,7 @@
 #include "bridge_script.h"
 #include "embedded.h"
 #include "gobject.gtk.h"
+#include "process.h"
 #include "renderer_env.h"
 #include "schemes.gtk.h"
 
@@ -71,6 +72,12 @@ void GtkApp::create_windows() {
   context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dm.get(),
                                              "memory-pressure-settings", memory.get(), nullptr));
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The web process's own part (web_extension.gtk.cpp), which the build puts beside the executable.
+  if (std::optional<std::filesystem::path> exe = executable_path()) {
+    std::filesystem::path extensions = exe->parent_path() / "web-extensions";
+    if (std::filesystem::is_directory(extensions))
+      webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
+  }
 
   SchemeSettings schemes;
   ScopeVars vars{{"APPDATA", paths().app_data}, {"APPLOCALDATA", paths().app_data}};

@@ -52,6 +52,11 @@ async function waitForStarts(env, n, what) {
   return seen
 }
 
+// Whether the web process has loaded the program's own part, the one that hands malloc's free
+// pages back.
+const hasOwnPart = async (webPid) =>
+  (await readFile(`/proc/${webPid}/maps`, 'utf8')).includes('/web-extensions/libtidlo-web-extension.so')
+
 // Kills the one web process and answers its pid.
 function killWebProcess(pid) {
   const web = webProcesses(pid)
@@ -71,6 +76,7 @@ async function start(t) {
 describe('web process', { concurrency: JOBS }, () => {
   test('after the web process is killed, the eight pages come back in one shared web process', T, async (t) => {
     const { env, app } = await start(t)
+    assert.ok(await hasOwnPart(webProcesses(app.pid)[0]), "the program's part is in the first web process")
     const dead = killWebProcess(app.pid)
     assert.deepEqual(await waitForStarts(env, 2, 'every page started again'), everyLabel(2))
     // Views that start a process of their own do so while loading; give stragglers time to show.
@@ -78,6 +84,7 @@ describe('web process', { concurrency: JOBS }, () => {
     const after = webProcesses(app.pid)
     assert.equal(after.length, 1, `web processes after the recovery: ${after.join(', ')}`)
     assert.notEqual(after[0], dead)
+    assert.ok(await hasOwnPart(after[0]), "the program's part is in the new web process")
     assert.equal(app.child.running, true)
   })
 
