@@ -57,7 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"again once it has grown anew and gone quiet",
              {{300, 50, false}, {300, 50, true, 250}, {250, 50, false}, {280, 50, false}, {280, 50, true, 260}}},
         Case{"a trim that gave little back is not repeated every sample",
-             {{400, 20, false}, {400, 20, true, 398}, {400, 20, false}, {401, 20, false}, {402.5, 20, false},
+             {{400, 20, false},
+              {400, 20, true, 398},
+              {400, 20, false},
+              {401, 20, false},
+              {402.5, 20, false},
               {402.6, 20, true, 402}}}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name;
