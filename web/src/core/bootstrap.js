@@ -29,7 +29,7 @@ import {
   tryBootRefresh,
 } from './session.js'
 import { readKey, removeKey, writeKey } from './storage.js'
-import { appState, upsertItem } from './store.js'
+import { appState, upsertItem, watchItems } from './store.js'
 import { bootSession, noteLocalActivity, syncIncremental } from './sync.js'
 import { showToast } from './toast.js'
 import { pushTrayTodos } from './tray.js'
@@ -181,11 +181,7 @@ async function mainSequence(run) {
   }
   logInfo('[cache] 本地缓存条目', { count })
 
-  const stopWatch = watch(
-    () => appState.items,
-    () => attempt(scheduleItemsCacheSave),
-    { deep: true },
-  )
+  const stopWatch = watchItems(() => attempt(scheduleItemsCacheSave))
   run.undo.push(stopWatch)
 
   const signedIn = Boolean(getToken())

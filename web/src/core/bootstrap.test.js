@@ -24,7 +24,7 @@ import { resetLogger } from './logger.js'
 import { reloadPage } from './page.js'
 import { setServerBase } from './server.js'
 import { getRefreshToken, getToken, resetSessionState } from './session.js'
-import { appState, resetAppState, upsertItem } from './store.js'
+import { appState, mergeSyncedItems, resetAppState, upsertItem } from './store.js'
 import { bootSession, noteLocalActivity, syncIncremental } from './sync.js'
 import { showToast } from './toast.js'
 import { pushTrayTodos } from './tray.js'
@@ -236,7 +236,7 @@ describe('start paths of the main window', () => {
     await startApp()
     await nextTick()
     expect(scheduleItemsCacheSave).not.toHaveBeenCalled()
-    appState.items[2] = { id: 2 }
+    mergeSyncedItems([{ id: 2, type: 2 }])
     await nextTick()
     expect(scheduleItemsCacheSave).toHaveBeenCalledTimes(1)
   })

@@ -36,16 +36,24 @@ export function loadItemsCache() {
 // whole records of 10,000 to-dos would not fit, and the copy would silently stay as it was. A
 // field that holds what a record reads as when the field is missing is left out of the copy.
 const BLANK = normalizeItem({ id: 1, type: ITEM_TODO })
-const omitBlank = (key, value) =>
-  key !== 'id' && key !== 'type' && Object.hasOwn(BLANK, key) && value === BLANK[key] ? undefined : value
+
+function compact(item) {
+  const out = {}
+  for (const key of Object.keys(item)) {
+    const value = item[key]
+    if (key === 'id' || key === 'type' || !Object.hasOwn(BLANK, key) || value !== BLANK[key]) out[key] = value
+  }
+  return out
+}
 
 let saveTimer = null
 
 export function saveItemsCache() {
   saveTimer = null
   try {
-    // Serialised from the plain records: reading through the reactive store costs far more.
-    writeKey(KEY_ITEMS_CACHE, JSON.stringify(Object.values(toRaw(appState.items)), omitBlank))
+    // From the plain records, and without a replacer: reading through the reactive store, or a
+    // call back for every field, costs several times the serialising itself.
+    writeKey(KEY_ITEMS_CACHE, JSON.stringify(Object.values(toRaw(appState.items)).map(compact)))
   } catch {
     // full storage: the cache simply stays older
   }

@@ -1,6 +1,6 @@
 // The window's reactive store. Views read it; the session, sync and views change it, always
 // through the rules below, which read every incoming record through normalizeItem.
-import { computed, markRaw, reactive, toRaw } from 'vue'
+import { computed, markRaw, reactive, ref, toRaw, watch } from 'vue'
 import { isDeletion, itemId, normalizeCollectionList, normalizeItem, updateTimeOf } from './items.js'
 import { typeListOrder } from './order.js'
 
@@ -25,6 +25,32 @@ function initialState() {
 }
 
 export const appState = reactive(initialState())
+
+// Bumped whenever an id gets another record or leaves the map. The lists over every item read the
+// plain map under it: a tracked read of 10,000 entries costs more than the list made from them.
+// Replacing `appState.items` whole is seen through the property itself.
+const itemsRevision = ref(0)
+
+function setStored(id, item) {
+  appState.items[id] = markRaw(item)
+  itemsRevision.value += 1
+}
+
+// Answers whether the id was there.
+function dropStored(id) {
+  if (!Object.hasOwn(toRaw(appState.items), id)) return false
+  delete appState.items[id]
+  itemsRevision.value += 1
+  return true
+}
+
+// Calls `onChange` after any change of the items map.
+export function watchItems(onChange) {
+  return watch(
+    () => [toRaw(appState.items), itemsRevision.value],
+    () => onChange(),
+  )
+}
 
 // Local edits, so that an answer to a request sent before an edit cannot undo it. Each entry
 // holds the store revision of the edit and, for a removal, the removed record's updateTime.
@@ -56,6 +82,7 @@ function settle(id, incoming, local, since) {
 
 // Records are replaced whole, never changed in place, so the store tracks which record each id
 // holds, not the fields inside: with 10,000 items deep proxies cost every read of every list.
+// A pull's records are marked only once they are stored: most of them are not.
 export function storedItem(raw) {
   const item = normalizeItem(raw)
   return item ? markRaw(item) : null
@@ -75,9 +102,11 @@ export function sameRecord(a, b) {
   return true
 }
 
-// Stores the record unless the store already holds the same values for it.
+// Stores the record unless the store already holds the same values for it; answers whether it did.
 function put(id, item) {
-  if (!sameRecord(toRaw(appState.items)[id], item)) appState.items[id] = item
+  if (sameRecord(toRaw(appState.items)[id], item)) return false
+  setStored(id, item)
+  return true
 }
 
 // Whole-record replacement (no field merge); a trashed item leaves the store. Answers whether
@@ -90,7 +119,7 @@ export function upsertItem(raw) {
   const item = storedItem(raw)
   if (!item) return false
   noteEdit(item.id, null)
-  appState.items[item.id] = item
+  setStored(item.id, item)
   return true
 }
 
@@ -100,7 +129,7 @@ export function removeItem(rawId) {
   if (id === null) return
   const removed = appState.items[id]
   noteEdit(id, removed ?? { updateTime: 0 })
-  if (removed) delete appState.items[id]
+  dropStored(id)
   appState.foreignIds.delete(id)
 }
 
@@ -108,27 +137,30 @@ function entries(list) {
   return Array.isArray(list) ? list : []
 }
 
-// Incremental answer: trashed items leave; a local record stays only when strictly newer.
+// Incremental answer: trashed items leave; a local record stays only when strictly newer. Answers
+// how many ids the answer changed in the store.
 export function mergeSyncedItems(list, serverTime, { since } = {}) {
+  let changed = 0
   for (const raw of entries(list)) {
     if (isDeletion(raw)) {
       const id = itemId(raw.id)
       const local = appState.items[id]
       const gone = { updateTime: updateTimeOf(raw) }
       if (local && settle(id, gone, local, since) === local) continue
-      if (local) delete appState.items[id]
+      if (dropStored(id)) changed += 1
       appState.foreignIds.delete(id)
       continue
     }
-    const incoming = storedItem(raw)
+    const incoming = normalizeItem(raw)
     if (!incoming) continue
     const local = appState.items[incoming.id]
     const newer = local && local.updateTime > incoming.updateTime ? local : incoming
     const next = settle(incoming.id, newer, local, since)
     if (next === null) continue
-    if (next !== local) put(incoming.id, next)
+    if (next !== local && put(incoming.id, next)) changed += 1
   }
   if (Number.isFinite(serverTime)) appState.syncTime = serverTime
+  return changed
 }
 
 // The store becomes exactly the given items (later duplicates win); shared items are dropped
@@ -142,7 +174,7 @@ export function replaceAllItems(list, { since, keepShared = false } = {}) {
       delete next[itemId(raw.id)]
       continue
     }
-    const item = storedItem(raw)
+    const item = normalizeItem(raw)
     if (item) next[item.id] = item
   }
   if (since !== undefined) {
@@ -156,7 +188,7 @@ export function replaceAllItems(list, { since, keepShared = false } = {}) {
   const shared = toRaw(appState.foreignIds)
   const staying = keepShared ? [...shared].filter((id) => !(id in next) && toRaw(appState.items)[id]) : []
   for (const id of staying) next[id] = toRaw(appState.items)[id]
-  for (const id of Object.keys(toRaw(appState.items))) if (!(id in next)) delete appState.items[id]
+  for (const id of Object.keys(toRaw(appState.items))) if (!(id in next)) dropStored(id)
   for (const [id, item] of Object.entries(next)) put(id, item)
   if (staying.length !== shared.size) appState.foreignIds = new Set(staying)
 }
@@ -168,12 +200,12 @@ export function setForeignItems(list, { since } = {}) {
   const kept = new Map()
   for (const raw of entries(list)) {
     if (isDeletion(raw)) continue
-    const incoming = storedItem(raw)
+    const incoming = normalizeItem(raw)
     if (!incoming) continue
     const item = settle(incoming.id, incoming, stored[incoming.id] ?? null, since)
     if (item) kept.set(incoming.id, item)
   }
-  for (const id of before) if (!kept.has(id)) delete appState.items[id]
+  for (const id of before) if (!kept.has(id)) dropStored(id)
   for (const [id, item] of kept) put(id, item)
   if (kept.size !== before.size || [...kept.keys()].some((id) => !before.has(id))) {
     appState.foreignIds = new Set(kept.keys())
@@ -210,7 +242,10 @@ export function collectionName(kind, rawId) {
   return appState.collections[field].find((c) => c.id === id)?.name ?? ''
 }
 
-export const activeItems = computed(() => Object.values(appState.items).filter((item) => item.deleted !== 1))
+export const activeItems = computed(() => {
+  void itemsRevision.value
+  return Object.values(toRaw(appState.items)).filter((item) => item.deleted !== 1)
+})
 
 export function itemsOfType(type) {
   return activeItems.value.filter((item) => item.type === type).sort(typeListOrder)

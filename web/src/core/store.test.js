@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { effect, isReactive, stop } from 'vue'
+import { effect, isReactive, nextTick, stop } from 'vue'
 import { normalizeItem } from './items.js'
 import { manyItems } from './manyItems.fixture.js'
 import { loadItemsCache, KEY_ITEMS_CACHE } from './cache.js'
@@ -7,6 +7,7 @@ import {
   activeItems,
   appState,
   childItems,
+  clearAccountState,
   collectionName,
   foreignItems,
   isForeignItem,
@@ -20,6 +21,7 @@ import {
   storeRevision,
   topLevelItemsOfType,
   upsertItem,
+  watchItems,
 } from './store.js'
 
 const item = (id, updateTime, extra = {}) => ({ id, type: 2, title: `#${id}@${updateTime}`, updateTime, ...extra })
@@ -307,6 +309,54 @@ describe('derived lists', () => {
     expect(activeItems.value).toHaveLength(7)
     removeItem(1)
     expect(activeItems.value).toHaveLength(6)
+  })
+})
+
+describe('every change of the store reaches the lists over all items and the items watch', () => {
+  // [case, change, ids active afterwards]; the store starts with 1, 2 and the shared 3
+  it.each([
+    ['a new item', () => upsertItem(item(4, 1)), [1, 2, 3, 4]],
+    ['a replaced record', () => upsertItem(item(1, 2, { deleted: 1 })), [2, 3]],
+    ['a removal', () => removeItem(2), [1, 3]],
+    [
+      'a trashed item in a sync answer',
+      () => mergeSyncedItems([{ id: 1, type: 2, deleted: 1, updateTime: 9 }], 9),
+      [2, 3],
+    ],
+    ['a new item in a sync answer', () => mergeSyncedItems([item(5, 9)], 9), [1, 2, 3, 5]],
+    ['a full pull without an item', () => replaceAllItems([item(2, 1)], { keepShared: true }), [2, 3]],
+    ['shared items gone', () => setForeignItems([]), [1, 2]],
+    ['another account', () => clearAccountState(), []],
+    [
+      'the item cache',
+      () => {
+        localStorage.setItem(KEY_ITEMS_CACHE, JSON.stringify([item(8, 1)]))
+        loadItemsCache()
+      },
+      [8],
+    ],
+  ])('%s', async (_case, change, active) => {
+    replaceAllItems([item(1, 1), item(2, 1)])
+    setForeignItems([item(3, 1, { shared: 1 })])
+    expect(activeItems.value.map((i) => i.id)).toEqual([1, 2, 3])
+    let seen = 0
+    const stopWatch = watchItems(() => (seen += 1))
+    change()
+    await nextTick()
+    stopWatch()
+    expect(activeItems.value.map((i) => i.id)).toEqual(active)
+    expect(seen).toBe(1)
+  })
+
+  it('a store rule that changes nothing does not call the items watch', async () => {
+    replaceAllItems([item(1, 1)])
+    let seen = 0
+    const stopWatch = watchItems(() => (seen += 1))
+    removeItem(7)
+    mergeSyncedItems([item(1, 1)], 5)
+    await nextTick()
+    stopWatch()
+    expect(seen).toBe(0)
   })
 })
 

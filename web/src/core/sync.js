@@ -14,6 +14,7 @@ import {
   updateItem,
 } from './endpoints.js'
 import { sendTo } from './events.js'
+import { isDeletion } from './items.js'
 import { logWarn } from './logger.js'
 import { clearLegacyGroups, legacyGroups, mergeServerMoodHistory } from './prefs.js'
 import { pollReminders } from './reminders.js'
@@ -124,11 +125,14 @@ async function runSync(run) {
     const answer = readSyncAnswer(await syncSince(getLastSync()))
     if (itemAnswers.claim(run.ticket)) {
       applied = true
-      mergeSyncedItems(answer.items, answer.serverTime, { since })
+      const changed = mergeSyncedItems(answer.items, answer.serverTime, { since })
       setLastSync(Math.max(0, answer.serverTime - CURSOR_OVERLAP_MS))
       await refreshSharedItems()
       appState.syncFailed = false
-      if (answer.items.length > 0) pokeFloatRefresh()
+      // The float window pulls everything again, which at 10,000 items stalls every window for a
+      // moment: only for what it has not heard of. Each local edit told it already; the echo of
+      // one in the answer changes nothing here. A deletion may be of an item only it still holds.
+      if (changed > 0 || answer.items.some(isDeletion)) pokeFloatRefresh()
     }
   } catch (err) {
     if (!itemAnswers.overtaken(run.ticket)) appState.syncFailed = true

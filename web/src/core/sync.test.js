@@ -5,7 +5,7 @@ import { resetLogger } from './logger.js'
 import { reloadPrefs } from './prefs.js'
 import * as reminders from './reminders.js'
 import { resetSessionState } from './session.js'
-import { appState, removeItem, resetAppState, upsertItem } from './store.js'
+import { appState, removeItem, replaceAllItems, resetAppState, upsertItem } from './store.js'
 import {
   bootSession,
   loadCollections,
@@ -173,13 +173,20 @@ describe('a failed or malformed sync leaves the store as it was', () => {
 })
 
 describe('telling the floating window', () => {
+  // [window, records in the store, the answer's items, pokes]
   it.each([
-    ['main', [], 0],
-    ['main', [item(1, 1)], 1],
-    ['float', [item(1, 1)], 0],
-  ])('in %s, an answer with %j items pokes float %i times', async (label, items, pokes) => {
+    ['main', [], [], 0],
+    ['main', [], [item(1, 1)], 1],
+    ['main', [item(1, 1)], [item(1, 2)], 1],
+    ['main', [item(1, 1)], [{ ...item(1, 1) }], 0],
+    ['main', [item(2, 5)], [item(2, 4)], 0],
+    ['main', [item(1, 1)], [{ id: 1, type: 2, deleted: 1, updateTime: 2 }], 1],
+    ['main', [], [{ id: 9, type: 2, deleted: 1, updateTime: 2 }], 1],
+    ['float', [], [item(1, 1)], 0],
+  ])('in %s holding %j, an answer with %j pokes float %i times', async (label, held, items, pokes) => {
     fake.uninstall()
     fake = installFakeBridge({ label })
+    replaceAllItems(held)
     api.syncSince.mockResolvedValue(answer(items))
     await syncIncremental()
     expect(floatPokes()).toHaveLength(pokes)

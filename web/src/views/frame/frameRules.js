@@ -36,7 +36,7 @@ export function contentComponentName(view, detailId) {
 
 export const REMINDER_LIMIT = 30
 
-// Every pending reminder (open, not trashed), soonest first; whether the server marked it sent
+// Every pending reminder (open, not trashed) of `items`, a list or a map by id, soonest first; whether the server marked it sent
 // plays no part. Depends on the items only, so the bell's clock ticks do not walk the store.
 export function pendingReminders(items) {
   return Object.values(items ?? {})

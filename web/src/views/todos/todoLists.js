@@ -176,10 +176,11 @@ export function jumpViewKey(viewKey, item, now = Date.now(), zone) {
 export function todoCounts(source, now = Date.now(), zone) {
   const b = dayBounds(now, zone)
   const counts = { today: 0, week: 0, all: 0, done: 0, 'urg:1': 0, 'urg:2': 0, 'urg:3': 0, todayWarn: false }
+  // Counted by number and named once at the end: a key text made per to-do costs more than the
+  // whole pass otherwise.
+  const buckets = { urg: new Map(), list: new Map(), group: new Map(), tag: new Map() }
+  const bump = (map, id) => map.set(id, (map.get(id) ?? 0) + 1)
   let overdue = false
-  const bump = (key) => {
-    counts[key] = (counts[key] ?? 0) + 1
-  }
   for (const item of source) {
     if (item.done === 1) {
       counts.done += 1
@@ -189,11 +190,14 @@ export function todoCounts(source, now = Date.now(), zone) {
     if (isInTodayList(item, b)) counts.today += 1
     if (isInWeekList(item, b)) counts.week += 1
     if (isOverdue(item, b.now)) overdue = true
-    bump(`urg:${urgencyOf(item)}`)
-    if (item.listId !== null) bump(`list:${item.listId}`)
-    if (item.groupId !== null) bump(`group:${item.groupId}`)
-    for (const tag of new Set(item.tagIds ?? [])) bump(`tag:${tag}`)
+    bump(buckets.urg, urgencyOf(item))
+    if (item.listId !== null) bump(buckets.list, item.listId)
+    if (item.groupId !== null) bump(buckets.group, item.groupId)
+    const tags = item.tagIds ?? []
+    if (tags.length === 1) bump(buckets.tag, tags[0])
+    else if (tags.length > 1) for (const tag of new Set(tags)) bump(buckets.tag, tag)
   }
+  for (const [kind, map] of Object.entries(buckets)) for (const [id, n] of map) counts[`${kind}:${id}`] = n
   counts.todayWarn = counts.today > 0 && overdue
   return counts
 }
