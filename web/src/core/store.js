@@ -103,8 +103,8 @@ export function sameRecord(a, b) {
 }
 
 // Stores the record unless the store already holds the same values for it; answers whether it did.
-function put(id, item) {
-  if (sameRecord(toRaw(appState.items)[id], item)) return false
+function put(id, item, stored = toRaw(appState.items)) {
+  if (sameRecord(stored[id], item)) return false
   setStored(id, item)
   return true
 }
@@ -185,11 +185,14 @@ export function replaceAllItems(list, { since, keepShared = false } = {}) {
       else delete next[id]
     }
   }
+  // The plain map, read once: a read through the store per item costs more than the pull's
+  // comparisons.
+  const stored = toRaw(appState.items)
   const shared = toRaw(appState.foreignIds)
-  const staying = keepShared ? [...shared].filter((id) => !(id in next) && toRaw(appState.items)[id]) : []
-  for (const id of staying) next[id] = toRaw(appState.items)[id]
-  for (const id of Object.keys(toRaw(appState.items))) if (!(id in next)) dropStored(id)
-  for (const [id, item] of Object.entries(next)) put(id, item)
+  const staying = keepShared ? [...shared].filter((id) => !(id in next) && stored[id]) : []
+  for (const id of staying) next[id] = stored[id]
+  for (const id of Object.keys(stored)) if (!(id in next)) dropStored(id)
+  for (const id in next) put(id, next[id], stored)
   if (staying.length !== shared.size) appState.foreignIds = new Set(staying)
 }
 
@@ -206,7 +209,7 @@ export function setForeignItems(list, { since } = {}) {
     if (item) kept.set(incoming.id, item)
   }
   for (const id of before) if (!kept.has(id)) dropStored(id)
-  for (const [id, item] of kept) put(id, item)
+  for (const [id, item] of kept) put(id, item, stored)
   if (kept.size !== before.size || [...kept.keys()].some((id) => !before.has(id))) {
     appState.foreignIds = new Set(kept.keys())
   }
