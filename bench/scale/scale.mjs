@@ -1,8 +1,9 @@
 // The program against a test server holding many to-dos: sign-in to the first painted to-dos view,
-// switching smart lists, scrolling "全部" to its end, the float panel's "全部" tab, memory and
-// event-loop stalls at idle; each beside the same run with few to-dos. The runs share one shader cache
-// of the GL driver, filled by a first run at the largest size, as a user's machine has it after the
-// first start; that first run is reported beside. Storage is fresh in every run.
+// switching smart lists, scrolling "全部" to its end, ticking a to-do there, the float panel's "全部"
+// tab, memory and event-loop stalls at idle; each beside the same run with few to-dos. The runs
+// share one shader cache of the GL driver, filled by a first run at the largest size, as a user's
+// machine has it after the first start; that first run is reported beside. Storage is fresh in
+// every run.
 //   node bench/scale/scale.mjs [--sizes 100,10000] [--idle MS] [--stall MS] [--later MS] [--json FILE] [--cold]
 // --cold: no first run, every run with an empty shader cache.
 import { mkdtemp, rm, writeFile } from 'node:fs/promises'
@@ -26,6 +27,10 @@ const LATER_MS = Number(option('later', 60000))
 const JSON_OUT = option('json', null)
 const COLD = process.argv.includes('--cold')
 const TARGETS = { switchMs: 100, scrollFrameMs: 100, pssMb: 300, stallMs: 50 }
+const TICK_WATCH_MS = 4000
+// The seeded to-dos were last changed a day ago, as a kept list is: changed within the sync
+// cursor's overlap, every sync would bring all of them again.
+const SEED_AGE_MS = 24 * 3600 * 1000
 
 // In the page: `window.__bench.frameAfter(action)` runs the action and notes, on the page's own
 // clock, how long until the frame that shows its result has been drawn (the task after that
@@ -84,6 +89,23 @@ window.__bench = window.__bench || {
     };
     setTimeout(tick, every);
   },
+  // Ticks the first open to-do shown and watches the longest gap between frames for \`ms\`: the
+  // redraw, the store's answer and the other windows' pulls that follow share one web process.
+  tickGap(ms) {
+    this.result = null;
+    const check = document.querySelector('.todo-row:not(.done) .row-check');
+    let last = performance.now();
+    let worst = 0;
+    const end = last + ms;
+    const frame = (t) => {
+      worst = Math.max(worst, t - last);
+      last = t;
+      if (t < end) requestAnimationFrame(frame);
+      else this.result = worst;
+    };
+    check.click();
+    requestAnimationFrame(frame);
+  },
 };
 if (!window.__benchClicks) {
   window.__benchClicks = true;
@@ -121,12 +143,17 @@ async function measure(size, shaders) {
   const server = await startServer({ port: 0, seed: 'accounts' })
   try {
     if (shaders) env.setVar('MESA_SHADER_CACHE_DIR', shaders)
-    const res = await fetch(`${server.url}/__test/many-todos`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ user: 'demo', count: size }),
-    })
-    if (!res.ok) throw new Error(`seeding ${size} to-dos: HTTP ${res.status}`)
+    const control = async (what, body) => {
+      const res = await fetch(`${server.url}/__test/${what}`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify(body),
+      })
+      if (!res.ok) throw new Error(`${what} ${JSON.stringify(body)}: HTTP ${res.status}`)
+    }
+    await control('clock', { offsetMs: -SEED_AGE_MS })
+    await control('many-todos', { user: 'demo', count: size })
+    await control('clock', { offsetMs: 0 })
     env.setVar('TIDLO_TEST_SERVER_BASE', server.apiBase)
     const { session, pid } = await startApp(env)
     await session.windowByLabel('main')
@@ -162,6 +189,14 @@ async function measure(size, shaders) {
       180000,
     )
     const rowsDrawn = await session.execute(`return document.querySelectorAll('.todo-row').length`)
+    // Twice: the first sync after a sign-in brings every item once, whatever their age.
+    const ticks = []
+    for (let i = 0; i < 2; i++) {
+      ticks.push(
+        await inPage(session, `window.__bench.tickGap(arguments[0])`, [TICK_WATCH_MS], 'the tick watch', 30000),
+      )
+      await sleep(1000)
+    }
 
     await session.windowByLabel('float')
     await waitFor(
@@ -203,6 +238,8 @@ async function measure(size, shaders) {
       scrollWorstMs: scroll.worst,
       scrollFrames: scroll.frames,
       rowsDrawn,
+      tickGapMs: ticks[1],
+      firstTickGapMs: ticks[0],
       floatAllMs: floatAll,
       floatCount,
       pssKb: pss.totalKb,
@@ -232,6 +269,11 @@ function printTable(title, runs) {
       `< ${TARGETS.scrollFrameMs} ms`,
     ],
     ['rows in the page at the end', (r) => String(r.rowsDrawn), ''],
+    [
+      `tick a to-do there, longest frame gap in ${TICK_WATCH_MS / 1000} s`,
+      (r) => `${ms(r.tickGapMs)} (first after sign-in ${ms(r.firstTickGapMs)})`,
+      '',
+    ],
     ['float "全部" tab', (r) => `${ms(r.floatAllMs)} (count ${r.floatCount})`, `< ${TARGETS.switchMs} ms`],
     [`PSS, whole tree, ${IDLE_MS / 1000} s idle`, (r) => mb(r.pssKb), `< ${TARGETS.pssMb} MB`],
     [`PSS, whole tree, ${LATER_MS / 1000} s idle`, (r) => mb(r.pssLaterKb), ''],
