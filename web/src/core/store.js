@@ -1,7 +1,7 @@
 // The window's reactive store. Views read it; the session, sync and views change it, always
 // through the rules below, which read every incoming record through normalizeItem.
 import { computed, markRaw, reactive, ref, toRaw, watch } from 'vue'
-import { isDeletion, itemId, normalizeCollectionList, normalizeItem, updateTimeOf } from './items.js'
+import { ITEM_TODO, isDeletion, itemId, normalizeCollectionList, normalizeItem, updateTimeOf } from './items.js'
 import { typeListOrder } from './order.js'
 
 function initialState() {
@@ -88,16 +88,21 @@ export function storedItem(raw) {
   return item ? markRaw(item) : null
 }
 
+// The fields every stored record has, in order: a fixed list reads several times faster than the
+// keys of each record, and a pull compares all 10,000.
+const RECORD_FIELDS = Object.keys(normalizeItem({ id: 1, type: ITEM_TODO }))
+
 // Whether two stored records of one item hold the same values. A pull brings every item anew; an
 // unchanged one keeps its old record, so nothing derived from the store is worked out again.
 export function sameRecord(a, b) {
   if (a === b) return true
   if (!a || !b) return false
-  for (const key of Object.keys(a)) {
+  for (let i = 0; i < RECORD_FIELDS.length; i++) {
+    const key = RECORD_FIELDS[i]
     const x = a[key]
     const y = b[key]
     if (x === y) continue
-    if (!Array.isArray(x) || !Array.isArray(y) || x.length !== y.length || x.some((v, i) => v !== y[i])) return false
+    if (!Array.isArray(x) || !Array.isArray(y) || x.length !== y.length || x.some((v, j) => v !== y[j])) return false
   }
   return true
 }

@@ -16,6 +16,7 @@ import {
   removeItem,
   replaceAllItems,
   resetAppState,
+  sameRecord,
   setCollections,
   setForeignItems,
   storeRevision,
@@ -257,6 +258,27 @@ describe('a pull that brings nothing new changes nothing derived from the store'
     for (const [id, record] of Object.entries(plain)) expect(appState.items[id]).toEqual(record)
     const changed = Object.keys(plain).filter((id) => appState.items[id] !== before[id])
     expect(changed.length).toBe(fresh)
+  })
+})
+
+describe('sameRecord', () => {
+  const full = normalizeItem({
+    ...item(1, 5, { content: 'c', dueAt: 10, endAt: 20, remindAt: 30, color: '#abc', groupName: 'g' }),
+    ...{ memberId: 2, parentId: 3, listId: 4, groupId: 5, tagIds: [6, 7], sortNo: 2, ownerName: 'o', createTime: 1 },
+  })
+
+  it('holds two copies of one record the same, arrays compared by value', () => {
+    expect(sameRecord(full, { ...full, tagIds: [...full.tagIds] })).toBe(true)
+  })
+
+  it('sees a change in any one field', () => {
+    for (const [key, value] of Object.entries(full)) {
+      const other = {
+        ...full,
+        [key]: Array.isArray(value) ? [...value, 99] : typeof value === 'string' ? `${value}x` : (value ?? 0) + 1,
+      }
+      expect(sameRecord(full, other), key).toBe(false)
+    }
   })
 })
 
