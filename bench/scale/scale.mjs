@@ -14,6 +14,7 @@ import { startServer } from '../../tests/server/server.mjs'
 import { appPath, startApp } from '../../tests/e2e/lib/app.js'
 import { startEnv, sleep, waitFor } from '../../tests/e2e/lib/env.js'
 import { descendants, pssOfPids } from '../../tests/e2e/lib/procs.js'
+import { serverControl } from '../../tests/e2e/lib/scale.js'
 import { typeSignIn } from '../../tests/e2e/lib/signin.js'
 
 function option(name, fallback) {
@@ -143,17 +144,9 @@ async function measure(size, shaders) {
   const server = await startServer({ port: 0, seed: 'accounts' })
   try {
     if (shaders) env.setVar('MESA_SHADER_CACHE_DIR', shaders)
-    const control = async (what, body) => {
-      const res = await fetch(`${server.url}/__test/${what}`, {
-        method: 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: JSON.stringify(body),
-      })
-      if (!res.ok) throw new Error(`${what} ${JSON.stringify(body)}: HTTP ${res.status}`)
-    }
-    await control('clock', { offsetMs: -SEED_AGE_MS })
-    await control('many-todos', { user: 'demo', count: size })
-    await control('clock', { offsetMs: 0 })
+    await serverControl(server, 'clock', { offsetMs: -SEED_AGE_MS })
+    await serverControl(server, 'many-todos', { user: 'demo', count: size })
+    await serverControl(server, 'clock', { offsetMs: 0 })
     env.setVar('TIDLO_TEST_SERVER_BASE', server.apiBase)
     const { session, pid } = await startApp(env)
     await session.windowByLabel('main')

@@ -15,6 +15,7 @@ import { fileURLToPath } from 'node:url'
 import { startEnv, waitFor, sleep, within, APP_ID } from '../../tests/e2e/lib/env.js'
 import { appPath, LABELS } from '../../tests/e2e/lib/app.js'
 import { descendants, pssOfPids, pidsWithEnv } from '../../tests/e2e/lib/procs.js'
+import { serverControl } from '../../tests/e2e/lib/scale.js'
 import { startServer } from '../../tests/server/server.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
@@ -373,14 +374,7 @@ async function main() {
   const env = await startEnv()
   const page = await pageServer(DIST)
   const api = await startServer({ port: 0, seed: 'demo', origins: [page.origin] })
-  if (TODOS > 0) {
-    const res = await fetch(`${api.url}/__test/many-todos`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ user: 'demo', count: TODOS }),
-    })
-    if (!res.ok) throw new Error(`seeding ${TODOS} to-dos: HTTP ${res.status}`)
-  }
+  if (TODOS > 0) await serverControl(api, 'many-todos', { user: 'demo', count: TODOS })
   const stopLoad = startLoad(LOAD)
   const results = {}
   const caches = {}

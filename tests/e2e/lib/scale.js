@@ -3,14 +3,20 @@ import assert from 'node:assert/strict'
 import { waitFor } from './env.js'
 import { signInWorld, signInDemo, dismissOnboarding } from './signin.js'
 
-// Adds `count` items of one type ('todo', 'note', 'schedule', 'anniversary') to the demo account.
-export async function seedMany(server, count, type = 'todo') {
-  const res = await fetch(`${server.url}/__test/many-items`, {
+// One of the test server's controls (`/__test/<what>`), posted `body`; answers the response.
+export async function serverControl(server, what, body) {
+  const res = await fetch(`${server.url}/__test/${what}`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ user: 'demo', count, type }),
+    body: JSON.stringify(body),
   })
-  assert.equal(res.status, 200)
+  assert.equal(res.status, 200, `${what} ${JSON.stringify(body)}: HTTP ${res.status}`)
+  return res
+}
+
+// Adds `count` items of one type ('todo', 'note', 'schedule', 'anniversary') to the demo account.
+export async function seedMany(server, count, type = 'todo') {
+  await serverControl(server, 'many-items', { user: 'demo', count, type })
 }
 
 // The demo account's live items as the server holds them.

@@ -1,7 +1,7 @@
 // The main window's copy of its items in page storage, so a start shows the last known items
 // before the server answers. The copy belongs to one account: when another signs in, it goes.
 import { toRaw } from 'vue'
-import { ITEM_TODO, normalizeItem } from './items.js'
+import { BLANK_TODO, ITEM_FIELDS } from './items.js'
 import { KEY_MOOD_HISTORY } from './prefs.js'
 import { KEY_LAST_SYNC } from './session.js'
 import { readKey, removeKey, writeKey } from './storage.js'
@@ -35,13 +35,11 @@ export function loadItemsCache() {
 // Page storage takes 5 MiB per origin, two bytes a character once any text is not Latin-1: the
 // whole records of 10,000 to-dos would not fit, and the copy would silently stay as it was. A
 // field that holds what a record reads as when the field is missing is left out of the copy.
-const BLANK = normalizeItem({ id: 1, type: ITEM_TODO })
-
 function compact(item) {
   const out = {}
-  for (const key of Object.keys(item)) {
+  for (const key of ITEM_FIELDS) {
     const value = item[key]
-    if (key === 'id' || key === 'type' || !Object.hasOwn(BLANK, key) || value !== BLANK[key]) out[key] = value
+    if (key === 'id' || key === 'type' || value !== BLANK_TODO[key]) out[key] = value
   }
   return out
 }

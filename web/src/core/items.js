@@ -92,6 +92,11 @@ export function normalizeItem(raw) {
   }
 }
 
+// What a record reads as when every field but the two it needs is missing, and the fields every
+// stored record has, in order.
+export const BLANK_TODO = Object.freeze(normalizeItem({ id: 1, type: ITEM_TODO }))
+export const ITEM_FIELDS = Object.freeze(Object.keys(BLANK_TODO))
+
 export function normalizeCollection(raw) {
   if (raw === null || typeof raw !== 'object') return null
   const id = itemId(raw.id)

@@ -1,7 +1,7 @@
 // The window's reactive store. Views read it; the session, sync and views change it, always
 // through the rules below, which read every incoming record through normalizeItem.
 import { computed, markRaw, reactive, ref, toRaw, watch } from 'vue'
-import { ITEM_TODO, isDeletion, itemId, normalizeCollectionList, normalizeItem, updateTimeOf } from './items.js'
+import { ITEM_FIELDS, isDeletion, itemId, normalizeCollectionList, normalizeItem, updateTimeOf } from './items.js'
 import { typeListOrder } from './order.js'
 
 function initialState() {
@@ -31,6 +31,7 @@ export const appState = reactive(initialState())
 // Replacing `appState.items` whole is seen through the property itself.
 const itemsRevision = ref(0)
 
+// Records are marked plain only here, once stored: most records of a pull are not.
 function setStored(id, item) {
   appState.items[id] = markRaw(item)
   itemsRevision.value += 1
@@ -82,23 +83,20 @@ function settle(id, incoming, local, since) {
 
 // Records are replaced whole, never changed in place, so the store tracks which record each id
 // holds, not the fields inside: with 10,000 items deep proxies cost every read of every list.
-// A pull's records are marked only once they are stored: most of them are not.
+// For a map that replaces the store's whole.
 export function storedItem(raw) {
   const item = normalizeItem(raw)
   return item ? markRaw(item) : null
 }
 
-// The fields every stored record has, in order: a fixed list reads several times faster than the
-// keys of each record, and a pull compares all 10,000.
-const RECORD_FIELDS = Object.keys(normalizeItem({ id: 1, type: ITEM_TODO }))
-
 // Whether two stored records of one item hold the same values. A pull brings every item anew; an
-// unchanged one keeps its old record, so nothing derived from the store is worked out again.
+// unchanged one keeps its old record, so nothing derived from the store is worked out again. The
+// fixed field list reads several times faster than the keys of each record.
 export function sameRecord(a, b) {
   if (a === b) return true
   if (!a || !b) return false
-  for (let i = 0; i < RECORD_FIELDS.length; i++) {
-    const key = RECORD_FIELDS[i]
+  for (let i = 0; i < ITEM_FIELDS.length; i++) {
+    const key = ITEM_FIELDS[i]
     const x = a[key]
     const y = b[key]
     if (x === y) continue
@@ -121,7 +119,7 @@ export function upsertItem(raw) {
     removeItem(raw.id)
     return true
   }
-  const item = storedItem(raw)
+  const item = normalizeItem(raw)
   if (!item) return false
   noteEdit(item.id, null)
   setStored(item.id, item)
